@@ -1,0 +1,30 @@
+#pragma once
+// The arguments of tandrel-join.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tandrel::cli {
+
+namespace fs = std::filesystem;
+
+struct CommandLine {
+    struct Item {
+        bool isListFile = false; // --list FILE rather than a SOURCE
+        fs::path path;
+    };
+
+    bool help = false;
+    bool filesOnly = false;
+    bool haveDestination = false;
+    fs::path destination;
+    std::vector<Item> items; // in command-line order
+    std::string error;       // a usage error, empty when the arguments are fine
+
+    static CommandLine parse(const std::vector<fs::path>& arguments);
+};
+
+std::string usageText();
+
+} // namespace tandrel::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The join run's window on a terminal: boxes become printed text, the bar a progress line.
+
+#include "JoinWindow.h"
+
+#include <vector>
+
+namespace tandrel::cli {
+
+class ConsoleWindow : public JoinWindow {
+public:
+    ConsoleWindow(std::vector<fs::path> entries, fs::path destination, bool foldersMode,
+                  bool showProgress);
+
+    int entryCount() const override;
+    fs::path entryPath(int index) const override;
+    fs::path destinationText() const override { return destination_; }
+    bool foldersModeSelected() const override { return foldersMode_; }
+    void setProgress(double percent) override;
+    void setPointer(Pointer) override {}
+    void processEvents() override {}
+    void showMessage(const Message& message) override;
+
+    // Whether a warning or error box was shown.
+    bool warned() const { return warned_; }
+
+private:
+    void clearProgressLine();
+
+    std::vector<fs::path> entries_;
+    fs::path destination_;
+    bool foldersMode_;
+    bool showProgress_;
+    bool progressShown_ = false;
+    bool warned_ = false;
+    mutable int lastIndex_ = 0; // the entry the run read last, for the progress line
+};
+
+} // namespace tandrel::cli

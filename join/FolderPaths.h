@@ -1,0 +1,20 @@
+#pragma once
+// Small operations on folder paths that the join run uses.
+
+#include <filesystem>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+// Creates, level by level, every folder of path that does not exist yet. The root (a drive or
+// "/") is never created. A level that cannot be created raises; later levels are not tried.
+void MakeFolderPath(const fs::path& path);
+
+// The path without its one final separator, if it has one ("D:\" becomes "D:", "/" becomes "").
+fs::path dropFinalSeparator(const fs::path& path);
+
+// The last name in path, "." and ".." resolved lexically; empty for a root.
+fs::path lastFolderName(const fs::path& path);
+
+} // namespace tandrel

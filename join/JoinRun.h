@@ -1,0 +1,57 @@
+#pragma once
+// The join run ("Start Joining"): copies every source folder entry into the destination folder,
+// in folders mode or files-only mode, reporting each failing step and going on.
+
+#include "CopyFailures.h"
+#include "ErrorTrap.h"
+#include "EventPump.h"
+#include "FileCopier.h"
+#include "JoinWindow.h"
+
+#include <string>
+
+namespace tandrel {
+
+class JoinRun {
+public:
+    static constexpr char kLocation[] = "in Tandrel7/12/2013.Form1.PushButton2_Click ";
+
+    enum class Outcome {
+        Ignored,       // another long command is at work
+        NoFolders,     // "No folders added."
+        NoDestination, // "Destination folder does not exists."
+        Done           // every entry taken, "Done." shown
+    };
+
+    explicit JoinRun(JoinWindow& window);
+
+    Outcome run();
+
+    // After run(): how many steps were reported, and which files could not be copied.
+    int reportCount() const { return reports_; }
+    const CopyFailures& failures() const { return failures_; }
+
+    // The bar's value as entry index starts, of count entries.
+    static double progressFor(int index, int count);
+
+private:
+    Outcome runSteps(ErrorTrap& trap);
+    void joinEntry(int index, ErrorTrap& trap);
+    void joinFolder(ErrorTrap& trap);
+    void joinFilesOnly(ErrorTrap& trap);
+    bool sourceFolderExists();
+    void copyFilesOf(const fs::path& folder, ErrorTrap& trap);
+    void copyOne(const fs::path& folder, const fs::path& name);
+    void say(const std::string& text, BoxStyle style);
+    std::string extraBlock() const;
+
+    JoinWindow& window_;
+    EventPump pump_;
+    FileCopier copier_;
+    fs::path entry_;  // the entry as the list holds it
+    fs::path source_; // the current source text, as the error report shows it
+    CopyFailures failures_;
+    int reports_ = 0;
+};
+
+} // namespace tandrel

@@ -1,0 +1,64 @@
+#pragma once
+// The little the standard library lacks, behind one header: a POSIX and a Win32 implementation.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tandrel::platform {
+
+namespace fs = std::filesystem;
+
+// Identity of a file system object (device and inode, or volume and file index).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileId& other) const {
+        return device == other.device && file == other.file;
+    }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+// Identity of what the path names, links followed. Sets ec and returns false when it cannot be
+// read.
+bool fileId(const fs::path& path, FileId& id, std::error_code& ec);
+
+enum class EntryKind { File, Folder, Other, Unknown };
+
+struct FolderEntry {
+    fs::path name;       // bare name, never "." or ".."
+    EntryKind kind;      // of the object named, links followed; Unknown when unreadable
+    bool hidden = false; // a leading "." on POSIX, the hidden or system attribute on Windows
+    bool link = false;   // the entry itself is a symbolic link or junction
+};
+
+// Calls each() for every entry of folder, in the order the file system gives them.
+// A folder that cannot be listed sets ec (a missing folder included) and lists nothing.
+void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
+                std::error_code& ec);
+
+// Copies the content, permission bits and modification time of source into newFile, which must
+// not exist yet. Only regular files are copied. pump runs between chunks of a large file.
+// On failure sets ec and leaves no newFile behind.
+void copyToNewFile(const fs::path& source, const fs::path& newFile,
+                   const std::function<void()>& pump, std::error_code& ec);
+
+// Moves from over to, replacing a file that is there, in one step.
+void replaceFile(const fs::path& from, const fs::path& to, std::error_code& ec);
+
+// True when the current user may replace or write the existing file.
+bool isWritable(const fs::path& path);
+
+long currentProcessId();
+bool errorStreamIsTerminal();
+// The program's arguments after its name, each as the exact path the user gave.
+std::vector<fs::path> commandLineArguments(int argc, char** argv);
+bool processIsAlive(long pid);
+
+// Text of a path for messages: UTF-8 where the platform knows the encoding, the raw bytes on POSIX.
+std::string displayText(const fs::path& path);
+
+} // namespace tandrel::platform

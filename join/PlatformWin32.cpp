@@ -1,0 +1,162 @@
+// Win32 side of the platform layer: wide-character calls only, no narrow code page.
+
+#include "Platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <io.h>
+#include <shellapi.h>
+
+namespace tandrel::platform {
+
+namespace {
+
+std::error_code lastError() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    ~Handle() {
+        if (h_ && h_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+struct FindCloser {
+    HANDLE h;
+    ~FindCloser() { ::FindClose(h); }
+};
+
+EntryKind kindOf(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
+
+bool isDotName(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+struct ProgressPump {
+    const std::function<void()>* pump;
+};
+
+DWORD CALLBACK onProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                          HANDLE, HANDLE, LPVOID data) {
+    auto* progress = static_cast<ProgressPump*>(data);
+    if (progress->pump && *progress->pump)
+        (*progress->pump)();
+    return PROGRESS_CONTINUE;
+}
+
+} // namespace
+
+bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
+    Handle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (h.get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h.get(), &info))
+        return ec = lastError(), false;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    ec.clear();
+    return true;
+}
+
+void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
+                std::error_code& ec) {
+    ec.clear();
+    WIN32_FIND_DATAW data{};
+    HANDLE h = ::FindFirstFileW((folder / L"*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) {
+        ec = lastError();
+        return;
+    }
+    FindCloser closer{h};
+    do {
+        if (isDotName(data.cFileName))
+            continue;
+        const DWORD a = data.dwFileAttributes;
+        FolderEntry out{fs::path(data.cFileName), kindOf(a),
+                        (a & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0,
+                        (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0};
+        each(out);
+    } while (::FindNextFileW(h, &data));
+    if (::GetLastError() != ERROR_NO_MORE_FILES)
+        ec = lastError();
+}
+
+void copyToNewFile(const fs::path& source, const fs::path& newFile,
+                   const std::function<void()>& pump, std::error_code& ec) {
+    ec.clear();
+    const DWORD a = ::GetFileAttributesW(source.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return void(ec = lastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+        return void(ec = std::make_error_code(std::errc::not_supported));
+    ProgressPump progress{&pump};
+    BOOL cancel = FALSE;
+    // CopyFileExW keeps the modification time and attributes, as the copy must.
+    if (!::CopyFileExW(source.c_str(), newFile.c_str(), onProgress, &progress, &cancel,
+                       COPY_FILE_FAIL_IF_EXISTS)) {
+        ec = lastError();
+        ::DeleteFileW(newFile.c_str());
+    }
+}
+
+void replaceFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        ec = lastError();
+}
+
+bool isWritable(const fs::path& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_READONLY);
+}
+
+long currentProcessId() {
+    return static_cast<long>(::GetCurrentProcessId());
+}
+
+bool errorStreamIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
+}
+
+std::vector<fs::path> commandLineArguments(int, char**) {
+    // The narrow argv has passed through the ANSI code page; the wide command line has not.
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<fs::path> out;
+    for (int i = 1; wide && i < count; ++i)
+        out.emplace_back(wide[i]);
+    ::LocalFree(wide);
+    return out;
+}
+
+bool processIsAlive(long pid) {
+    Handle h(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
+    if (h.get() == nullptr)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+}
+
+std::string displayText(const fs::path& path) {
+    try {
+        return path.u8string();
+    } catch (const std::exception&) {
+        return "?"; // a name with a lone surrogate has no UTF-8 form
+    }
+}
+
+} // namespace tandrel::platform

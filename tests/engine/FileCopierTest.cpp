@@ -1,0 +1,107 @@
+#include "FileCopier.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace tandrel;
+using tandrel::test::listing;
+using tandrel::test::readFile;
+using tandrel::test::TempTree;
+
+TEST(FileCopier, ReplacesTheTargetAndKeepsTimeAndPermissions) {
+    TempTree t;
+    const fs::path source = t.file("s/data.bin", std::string(300000, 'n'));
+    const fs::path target = t.file("d/data.bin", "old content");
+    const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    fs::last_write_time(source, stamp);
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    FileCopier copier;
+    std::string reason;
+    ASSERT_TRUE(copier.copy(source, target, false, &reason)) << reason;
+    EXPECT_EQ(readFile(target), std::string(300000, 'n'));
+    EXPECT_EQ(fs::last_write_time(target), stamp);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(target).permissions(), fs::status(source).permissions());
+#endif
+    EXPECT_EQ(listing(t / "d"), "data.bin") << "no temporary file is left";
+}
+
+TEST(FileCopier, RefusalsLeaveTheTargetAlone) {
+    TempTree t;
+    const fs::path source = t.file("s/f", "new");
+    const fs::path target = t.file("d/f", "old");
+    FileCopier copier;
+    std::string reason;
+    EXPECT_FALSE(copier.copy(source, target, true, &reason));
+    EXPECT_EQ(reason, "the target file exists");
+    EXPECT_FALSE(copier.copy(source, source, false, &reason));
+    EXPECT_EQ(reason, "source and destination are the same file");
+    t.folder("d/folder");
+    EXPECT_FALSE(copier.copy(source, t / "d/folder", false, &reason));
+    EXPECT_FALSE(copier.copy(t / "s/missing", target, false, &reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(readFile(source), "new");
+    EXPECT_TRUE(CopyOneFile(source, target, false));
+    EXPECT_EQ(readFile(target), "new");
+}
+
+TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
+    TempTree t;
+    const fs::path source = t.file("s/f");
+    // Process numbers this high are never given out.
+    const fs::path stale = t.file("d/.tandrel-999999999-3.part", "half");
+    const fs::path live = t.file("d/.tandrel-" +
+                                     std::to_string(
+#ifdef _WIN32
+                                         0
+#else
+                                         getpid()
+#endif
+                                         ) +
+                                     "-1.part",
+                                 "ours");
+    const fs::path lookalike = t.file("d/.tandrel-notes.part", "user file");
+    FileCopier copier;
+    ASSERT_TRUE(copier.copy(source, t / "d/f", false));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(lookalike));
+#ifndef _WIN32
+    EXPECT_TRUE(fs::exists(live)) << "a running process's file is not touched";
+#endif
+    long pid = 0;
+    EXPECT_TRUE(FileCopier::isTempName(".tandrel-12-7.part", &pid));
+    EXPECT_EQ(pid, 12);
+    EXPECT_FALSE(FileCopier::isTempName(".tandrel--7.part"));
+}
+
+#ifndef _WIN32
+TEST(FileCopier, SpecialFilesAreRefusedWithoutHanging) {
+    TempTree t;
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    FileCopier copier;
+    std::string reason;
+    EXPECT_FALSE(copier.copy(t / "fifo", t / "copy", false, &reason));
+    EXPECT_EQ(reason, "not a regular file");
+    EXPECT_FALSE(fs::exists(t / "copy"));
+}
+
+TEST(FileCopier, ReadOnlyTargetIsNotReplacedForAnOrdinaryUser) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may replace any file; run the suite unprivileged for this case";
+    TempTree t;
+    const fs::path source = t.file("s/f", "new");
+    const fs::path target = t.file("d/f", "old");
+    fs::permissions(target, fs::perms::owner_read);
+    FileCopier copier;
+    std::string reason;
+    EXPECT_FALSE(copier.copy(source, target, false, &reason));
+    EXPECT_EQ(reason, "the target file is read-only");
+    EXPECT_EQ(readFile(target), "old");
+}
+#endif

@@ -1,0 +1,167 @@
+#include "FolderWalker.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+using namespace tandrel;
+using tandrel::test::slash;
+using tandrel::test::TempTree;
+
+namespace {
+
+std::vector<std::string> relative(const FolderList& list, const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& p : list)
+        out.push_back(p.lexically_relative(root).generic_string());
+    return out;
+}
+
+std::vector<std::string> sortedNames(const std::vector<fs::path>& names) {
+    std::vector<std::string> out;
+    for (const auto& n : names)
+        out.push_back(n.string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(FolderWalker, AppendsLevelByLevelAndLeavesTheListFirst) {
+    TempTree t;
+    t.folder("A/x/z/deep");
+    t.folder("A/y");
+    t.file("A/f.txt");
+    FolderList list{slash(t / "A")};
+    AddSubfolders(list);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], slash(t / "A"));
+    // x and y come in listing order, then the next levels below them.
+    auto names = relative(list, t.root());
+    std::vector<std::string> level1{names[1], names[2]};
+    std::sort(level1.begin(), level1.end());
+    EXPECT_EQ(level1, (std::vector<std::string>{"A/x/", "A/y/"}));
+    EXPECT_EQ(names[3], "A/x/z/");
+    EXPECT_EQ(names[4], "A/x/z/deep/");
+    for (const auto& p : list) // every folder path the walker builds ends in the separator
+        EXPECT_EQ(p.native().back(), fs::path::preferred_separator);
+}
+
+TEST(FolderWalker, SkipsHiddenFoldersAndEverythingBelowThem) {
+    TempTree t;
+    t.folder("A/.h/below");
+    t.folder("A/v");
+    t.file("A/.hidden-file");
+    FolderList list{slash(t / "A")};
+    AddSubfolders(list);
+    EXPECT_EQ(relative(list, t.root()), (std::vector<std::string>{"A/", "A/v/"}));
+}
+
+TEST(FolderWalker, EdgeListsStayAsTheyWere) {
+    TempTree t;
+    t.folder("lone");
+    FolderList empty;
+    AddSubfolders(empty);
+    EXPECT_TRUE(empty.empty());
+    FolderList lone{slash(t / "lone"), t / "missing", fs::path()};
+    AddSubfolders(lone);
+    EXPECT_EQ(lone.size(), 3u) << "a missing folder or an empty entry adds nothing, silently";
+}
+
+TEST(FolderWalker, FolderWithoutFinalSeparatorIsWalkedLikeWithIt) {
+    TempTree t;
+    t.folder("S/sub/inner");
+    FolderList bare{t / "S"};
+    FolderList withSep{slash(t / "S")};
+    AddSubfolders(bare);
+    AddSubfolders(withSep);
+    ASSERT_EQ(bare.size(), 3u);
+    EXPECT_EQ(bare[1], withSep[1]);
+    EXPECT_EQ(bare[2], withSep[2]);
+}
+
+TEST(FolderWalker, LinkBackToAnAncestorIsNotEnteredAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#endif
+    TempTree t;
+    t.folder("A/sub");
+    fs::create_directory_symlink("..", t / "A/sub/up");
+    fs::create_directory_symlink(t / "A", t / "A/sub/self");
+    fs::create_directory_symlink(t / "A/sub", t / "A/side"); // not a loop: walked like a folder
+    fs::create_symlink(t / "nowhere", t / "A/dangling");
+    FolderList list{slash(t / "A")};
+    AddSubfolders(list);
+    auto names = relative(list, t.root());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"A/", "A/side/", "A/sub/"}));
+}
+
+TEST(FolderWalker, UnreadableFolderIsRaisedOrToldToTheHook) {
+#ifdef _WIN32
+    GTEST_SKIP() << "permission bits are POSIX";
+#else
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder; run the suite unprivileged for this case";
+    TempTree t;
+    t.folder("A/locked/below");
+    fs::permissions(t / "A/locked", fs::perms::none);
+    FolderList raised{slash(t / "A")};
+    EXPECT_THROW(AddSubfolders(raised), fs::filesystem_error);
+    EXPECT_EQ(raised.size(), 1u) << "a failed walk leaves the list as it was";
+
+    WalkHooks hooks;
+    std::vector<fs::path> told;
+    hooks.onUnreadable = [&](const fs::path& f, const std::string&) { told.push_back(f); };
+    FolderList walked{slash(t / "A")};
+    AddSubfolders(walked, hooks);
+    EXPECT_EQ(walked.size(), 2u);
+    EXPECT_EQ(told, (std::vector<fs::path>{slash(t / "A/locked")}));
+#endif
+}
+
+TEST(FolderWalker, LetsTheWindowsEventsRun) {
+    TempTree t;
+    t.folder("A/b/c");
+    WalkHooks hooks;
+    int rounds = 0;
+    hooks.processEvents = [&] { ++rounds; };
+    FolderList list{slash(t / "A")};
+    AddSubfolders(list, hooks);
+    EXPECT_GE(rounds, 3);
+}
+
+TEST(FolderWalker, ListFilesGivesEveryFileButNoFolder) {
+    TempTree t;
+    t.folder("F/sub");
+    t.file("F/a.txt");
+    t.file("F/noext");
+    t.file("F/.hidden");
+    t.file("F/~tmp");
+    EXPECT_EQ(sortedNames(ListFiles(t / "F", "*.*")),
+              (std::vector<std::string>{".hidden", "a.txt", "noext", "~tmp"}));
+    EXPECT_EQ(ListFiles(t / "F", "*.*"), ListFiles(slash(t / "F"), "*.*"));
+    EXPECT_TRUE(ListFiles(t / "F/sub", "*.*").empty());
+    EXPECT_TRUE(ListFiles(t / "missing", "*.*").empty());
+    EXPECT_EQ(sortedNames(ListFiles(t / "F", "*.txt")), (std::vector<std::string>{"a.txt"}));
+}
+
+TEST(FolderWalker, ListFilesGrowsPastItsFirstHundred) {
+    TempTree t;
+    for (int i = 0; i < 101; ++i)
+        t.file("F/" + std::to_string(i));
+    EXPECT_EQ(ListFiles(t / "F", "*.*").size(), 101u);
+}
+
+TEST(FolderWalker, PatternsMatchLikeTheProgramNeeds) {
+    EXPECT_TRUE(MatchesPattern("noext", "*.*"));
+    EXPECT_TRUE(MatchesPattern("a.b.c", "*.c"));
+    EXPECT_TRUE(MatchesPattern("ab", "a?"));
+    EXPECT_FALSE(MatchesPattern("abc", "a?"));
+    EXPECT_FALSE(MatchesPattern("x.txt", "*.doc"));
+}

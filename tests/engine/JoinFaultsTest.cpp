@@ -1,0 +1,226 @@
+// The run's guards against losing or harming files, and against silent gaps.
+
+#include "FakeWindow.h"
+#include "FileCopier.h"
+#include "JoinRun.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+using tandrel::test::FakeWindow;
+using tandrel::test::listing;
+using tandrel::test::readFile;
+using tandrel::test::slash;
+using tandrel::test::TempTree;
+
+namespace {
+
+struct JoinFaults : ::testing::Test {
+    TempTree t;
+    FakeWindow window;
+
+    void SetUp() override { window.destination = slash(t.folder("dest")); }
+
+    JoinRun::Outcome run() {
+        JoinRun joinRun(window);
+        return joinRun.run();
+    }
+    const Message* box(const std::string& start) const {
+        for (const auto& b : window.boxes)
+            if (b.text.rfind(start, 0) == 0)
+                return &b;
+        return nullptr;
+    }
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(JoinFaults, FilesOnlyFailuresAreSummedUpBeforeDone) {
+    t.file("ok/good.txt");
+    window.entries = {t / "ok", fs::path(), t / "gone"};
+    window.foldersMode = false;
+#ifndef _WIN32
+    fs::create_symlink(t / "nowhere", t / "ok/dangling.txt");
+#endif
+    EXPECT_EQ(run(), JoinRun::Outcome::Done);
+    const Message* summary = box(
+#ifndef _WIN32
+        "3 files could not be copied:"
+#else
+        "2 files could not be copied:"
+#endif
+    );
+    ASSERT_NE(summary, nullptr) << window.texts()[0];
+    EXPECT_EQ(summary->style, BoxStyle::Exclamation);
+    EXPECT_EQ(summary->title, "Tandrel");
+    EXPECT_TRUE(contains(summary->text, "the source folder entry is empty"));
+    EXPECT_TRUE(contains(summary->text, (t / "gone").string() + ": source folder not found"));
+    EXPECT_EQ(window.texts().back(), "Done.");
+    EXPECT_EQ(readFile(t / "dest/good.txt"), "x");
+    EXPECT_TRUE(window.reports().empty());
+}
+
+TEST_F(JoinFaults, SummaryListsTheFirstTenAndCarriesAllAsDetails) {
+    CopyFailures failures;
+    for (int i = 0; i < 12; ++i)
+        failures.add("f" + std::to_string(i), "why");
+    failures.add("f0", "twice"); // one path is listed once
+    const Message m = failures.summary();
+    EXPECT_EQ(m.text.substr(0, 29), "12 files could not be copied:");
+    EXPECT_TRUE(contains(m.text, "f9: why"));
+    EXPECT_FALSE(contains(m.text, "f10: why"));
+    EXPECT_TRUE(contains(m.text, "... and 2 more"));
+    EXPECT_TRUE(contains(m.details, "f11: why"));
+    EXPECT_FALSE(contains(m.details, "twice"));
+}
+
+TEST_F(JoinFaults, CleanRunShowsNoSummary) {
+    t.file("a/b.txt");
+    window.entries = {t / "a"};
+    window.foldersMode = false;
+    run();
+    EXPECT_EQ(window.texts(), (std::vector<std::string>{"Done."}));
+}
+
+TEST_F(JoinFaults, EmptyEntryInFoldersModeGivesOneReport) {
+    window.entries = {fs::path()};
+    run();
+    ASSERT_EQ(window.reports().size(), 1u);
+    EXPECT_TRUE(contains(window.reports()[0].text, "at line 130"));
+    EXPECT_EQ(window.boxes.size(), 2u) << "no box for an empty path, then Done.";
+}
+
+TEST_F(JoinFaults, FailingFilesInsideAFolderCopyGiveOneReportForTheEntry) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a dangling symbolic link";
+#else
+    t.file("src/a.txt");
+    t.file("src/sub/b.txt");
+    fs::create_symlink(t / "nowhere", t / "src/sub/broken");
+    fs::create_symlink(t / "nowhere", t / "src/broken2");
+    window.entries = {t / "src"};
+    run();
+    ASSERT_EQ(window.reports().size(), 1u);
+    EXPECT_TRUE(contains(window.reports()[0].text, "2 files could not be copied; the first: "));
+    EXPECT_EQ(readFile(t / "dest/src/sub/b.txt"), "x") << "the copy went on past the failure";
+    EXPECT_EQ(readFile(t / "dest/src/a.txt"), "x");
+#endif
+}
+
+TEST_F(JoinFaults, DestinationInsideTheSourceNeverHarmsIt) {
+    t.file("tree/top.txt", "top");
+    t.file("tree/sub/inner.txt", "inner");
+    const fs::path inside = t.folder("tree/out");
+    t.file("tree/out/old.txt", "old");
+    window.entries = {t / "tree"};
+    window.destination = slash(inside);
+    run();
+    ASSERT_EQ(window.reports().size(), 1u);
+    EXPECT_TRUE(contains(window.reports()[0].text, "cannot copy a folder into itself\r\n"));
+    EXPECT_EQ(listing(inside), "old.txt") << "nothing of the entry was copied";
+
+    // Files-only mode copies into it, and each file met again there is the same file.
+    window.boxes.clear();
+    window.foldersMode = false;
+    run();
+    EXPECT_EQ(readFile(inside / "old.txt"), "old");
+    EXPECT_EQ(readFile(inside / "top.txt"), "top");
+    EXPECT_EQ(readFile(inside / "inner.txt"), "inner");
+    const Message* summary = box("");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_TRUE(contains(window.boxes[0].text, "source and destination are the same file"));
+}
+
+TEST_F(JoinFaults, SourceThatIsTheDestinationOrItsParentIsRefused) {
+    t.file("dest/keep.txt", "keep");
+    window.entries = {t / "dest", slash(t.root())};
+    run();
+    ASSERT_EQ(window.reports().size(), 2u);
+    for (const auto& report : window.reports())
+        EXPECT_TRUE(contains(report.text, "cannot copy a folder into itself"));
+    EXPECT_EQ(readFile(t / "dest/keep.txt"), "keep");
+    EXPECT_EQ(listing(t / "dest"), "keep.txt");
+
+    // Folders mode with the folder whose child is the destination's own name.
+    window.boxes.clear();
+    window.entries = {t / "dest"};
+    window.destination = t.root();
+    run();
+    ASSERT_EQ(window.reports().size(), 1u);
+    EXPECT_EQ(readFile(t / "dest/keep.txt"), "keep");
+}
+
+TEST_F(JoinFaults, HardLinkToTheSourceIsTheSameFile) {
+    t.file("h/file.txt", "precious");
+    fs::create_hard_link(t / "h/file.txt", t / "dest/file.txt");
+    window.entries = {t / "h"};
+    window.foldersMode = false;
+    run();
+    EXPECT_EQ(readFile(t / "h/file.txt"), "precious");
+    EXPECT_EQ(fs::hard_link_count(t / "h/file.txt"), 2u);
+    ASSERT_FALSE(window.boxes.empty());
+    EXPECT_TRUE(contains(window.boxes[0].text, "source and destination are the same file"));
+}
+
+TEST_F(JoinFaults, DestinationWithoutFinalSeparatorIsTheSameFolder) {
+    t.file("s/f.txt", "f");
+    window.entries = {t / "s"};
+    window.destination = t / "dest"; // typed by hand, no separator
+    run();
+    window.foldersMode = false;
+    run();
+    EXPECT_EQ(listing(t / "dest"), "f.txt s/ s/f.txt");
+    EXPECT_FALSE(fs::exists(t / "dests")) << "never dest and name glued together";
+}
+
+TEST_F(JoinFaults, EveryNameIsAnOrdinaryName) {
+    std::vector<std::string> names = {"what?.txt", "new\nline", " lead and trail ",   "dot.",
+                                      "-dash",     "Ünïcødé ✓", std::string(255, 'n')};
+#ifndef _WIN32
+    names.push_back("bad-\xff\xfe-utf8");
+#endif
+    for (const auto& name : names)
+        t.file(fs::path("names") / name, name);
+    window.entries = {t / "names"};
+    window.foldersMode = false;
+    run();
+    for (const auto& name : names)
+        EXPECT_EQ(readFile(t / "dest" / name), name) << name;
+    window.foldersMode = true;
+    run();
+    for (const auto& name : names)
+        EXPECT_EQ(readFile(t / "dest/names" / name), name) << name;
+    EXPECT_TRUE(window.reports().empty());
+}
+
+TEST_F(JoinFaults, LinkLoopInAFolderCopyEnds) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need privileges on Windows";
+#else
+    t.file("loop/a/file.txt");
+    fs::create_directory_symlink("..", t / "loop/a/up");
+    window.entries = {t / "loop"};
+    run();
+    EXPECT_EQ(listing(t / "dest"), "loop/ loop/a/ loop/a/file.txt");
+    EXPECT_TRUE(window.reports().empty());
+#endif
+}
+
+TEST_F(JoinFaults, MoreFilesThanASixteenBitIndexHolds) {
+    const fs::path many = t.folder("many");
+    for (int i = 0; i < 33000; ++i)
+        tandrel::test::writeFile(many / std::to_string(i), "");
+    window.entries = {many};
+    window.foldersMode = false;
+    EXPECT_EQ(run(), JoinRun::Outcome::Done);
+    size_t copied = 0;
+    for (auto it = fs::directory_iterator(t / "dest"); it != fs::directory_iterator(); ++it)
+        ++copied;
+    EXPECT_EQ(copied, 33000u);
+    EXPECT_EQ(window.texts(), (std::vector<std::string>{"Done."}));
+}
