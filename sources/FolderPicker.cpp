@@ -1,0 +1,41 @@
+#include "FolderPicker.h"
+
+#include "Dialogs.h"
+
+namespace tandrel::sources {
+
+namespace fs = std::filesystem;
+
+fs::path PickFolder(ui::Dialogs& dialogs, QWidget* owner, const QString& prompt) {
+    return dialogs.pickFolder(owner, prompt);
+}
+
+bool endsInSeparator(const fs::path& path) {
+    const auto& text = path.native();
+    return !text.empty() && (text.back() == fs::path::preferred_separator || text.back() == '/');
+}
+
+fs::path NormalizeFolderPath(const fs::path& path) {
+    using Text = fs::path::string_type;
+    const Text& in = path.native();
+    Text out;
+    out.reserve(in.size() + 1);
+#ifdef _WIN32
+    const Text doubled = L":\\\\";
+    for (size_t i = 0; i < in.size();) {
+        if (in.compare(i, doubled.size(), doubled) == 0) {
+            out += L":\\";
+            i += doubled.size();
+        } else {
+            out += in[i++];
+        }
+    }
+#else
+    out = in;
+#endif
+    if (!endsInSeparator(path))
+        out += fs::path::preferred_separator;
+    return fs::path(out);
+}
+
+} // namespace tandrel::sources

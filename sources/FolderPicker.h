@@ -1,0 +1,27 @@
+#pragma once
+// Picking a folder in the folder dialog, and the form every picked path is stored in.
+
+#include <QString>
+
+#include <filesystem>
+
+class QWidget;
+
+namespace tandrel::ui {
+class Dialogs;
+}
+
+namespace tandrel::sources {
+
+inline const QString kPickFolderPrompt = QStringLiteral("Please select folder:");
+
+// The chosen folder's path, or an empty path when the user cancelled.
+std::filesystem::path PickFolder(ui::Dialogs& dialogs, QWidget* owner, const QString& prompt);
+
+// Every ":\\" collapsed to ":\" (Windows), and a final separator unless there is one already.
+std::filesystem::path NormalizeFolderPath(const std::filesystem::path& path);
+
+// Whether the path's last character is a separator.
+bool endsInSeparator(const std::filesystem::path& path);
+
+} // namespace tandrel::sources

@@ -1,0 +1,72 @@
+#include "SourceListCommands.h"
+
+#include "Dialogs.h"
+#include "ErrorTrap.h"
+#include "EventPump.h"
+#include "FolderPicker.h"
+#include "FolderWalker.h"
+#include "LongCommand.h"
+#include "SourceList.h"
+
+#include <iterator>
+
+namespace tandrel::sources {
+
+namespace fs = std::filesystem;
+
+SourceListCommands::SourceListCommands(SourceList& list, Window window)
+    : list_(list), window_(std::move(window)) {}
+
+void SourceListCommands::addFolder() {
+    ErrorTrap trap(window_.dialogs, kAddFolderLocation);
+    fs::path picked;
+    trap.step(100, [&] { picked = PickFolder(window_.dialogs, window_.owner, kPickFolderPrompt); });
+    if (picked.empty())
+        return;
+    trap.step(104, [&] { window_.setPointer(Pointer::Hourglass); });
+    trap.step(106, [&] { list_.append(NormalizeFolderPath(picked)); });
+    trap.step(112, [&] { window_.setPointer(Pointer::Default); });
+}
+
+void SourceListCommands::addFolderTree() {
+    ErrorTrap trap(window_.dialogs, kAddTreeLocation);
+    fs::path picked;
+    trap.step(100, [&] { picked = PickFolder(window_.dialogs, window_.owner, kPickFolderPrompt); });
+    if (picked.empty())
+        return;
+    trap.step(104, [&] { window_.setPointer(Pointer::Hourglass); });
+    FolderList folders;
+    trap.step(108, [&] { folders.push_back(withFinalSeparator(picked)); });
+    trap.step(110, [&] { list_.append(NormalizeFolderPath(picked)); });
+    trap.step(116, [&] {
+        LongCommand busy;
+        EventPump pump(window_.processEvents);
+        WalkHooks hooks;
+        hooks.processEvents = pump.throttled();
+        AddSubfolders(folders, hooks);
+    });
+    // The picked folder is in the list already; its subfolders follow in walk order.
+    trap.step(122, [&] {
+        if (!folders.empty())
+            list_.append(FolderList(std::next(folders.begin()), folders.end()));
+    });
+    trap.step(126, [&] { window_.setPointer(Pointer::Default); });
+}
+
+void SourceListCommands::addSamples() {
+    ErrorTrap trap(window_.dialogs, kSamplesLocation);
+    const fs::path samples = window_.programFolder / "Samples";
+    trap.step(100, [&] { list_.append(samples / "Folder1"); });
+    trap.step(102, [&] { list_.append(samples / "Folder2"); });
+}
+
+void SourceListCommands::clearList() {
+    ErrorTrap trap(window_.dialogs, kClearLocation);
+    trap.step(100, [&] { list_.clear(); });
+}
+
+void SourceListCommands::removeEntry(int row) {
+    ErrorTrap::silent().step(0, [&] { list_.removeAt(row); });
+}
+
+} // namespace tandrel::sources

@@ -1,0 +1,241 @@
+#include "Form1.h"
+
+#include "Dialogs.h"
+#include "FolderPicker.h"
+#include "JoinRun.h"
+#include "PathText.h"
+#include "SourceListView.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tandrel::ui {
+
+namespace {
+
+QFont arial(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+void paintWhite(QWidget* widget) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Button, Qt::white);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFont(arial(11.25));
+    b->setAutoDefault(false);
+    paintWhite(b);
+    return b;
+}
+
+} // namespace
+
+Form1::Form1(Dialogs& dialogs, std::filesystem::path programFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    setFont(arial(9));
+    paintWhite(this);
+    setFixedSize(twipsSize(7785, 6180));
+    createControls();
+    placeControls();
+    setTabOrder();
+    commands_ = std::make_unique<sources::SourceListCommands>(
+        list_,
+        sources::SourceListCommands::Window{dialogs_, this, [this](Pointer p) { setPointer(p); },
+                                            [this] { processEvents(); }, std::move(programFolder)});
+    connectHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls() {
+    ListView1 = new SourceListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(&list_);
+    ListView1->setFont(arial(9));
+    ListView1->setToolTip(QStringLiteral("Double-click item to remove it. Move bar to right and "
+                                         "out of window to reveal full names."));
+    PushButton3 = button(this, "PushButton3", QStringLiteral("Add Folder(s)"));
+    PushButton5 = button(this, "PushButton5", QStringLiteral("Add All Subfolders In Folder"));
+    PushButton10 = button(this, "PushButton10", QStringLiteral("Load List Of Folders From File"));
+    PushButton7 = button(this, "PushButton7", QStringLiteral("Clear List"));
+    PushButton4 = button(this, "PushButton4", QStringLiteral("Help"));
+    PushButton6 = button(this, "PushButton6", QStringLiteral("Load Sample/Example Folders"));
+    Frame2 = new QGroupBox(QStringLiteral("Destination Folder"), this);
+    Frame2->setObjectName(QStringLiteral("Frame2"));
+    paintWhite(Frame2);
+    Text2 = new QLineEdit(Frame2);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    PushButton1 = button(Frame2, "PushButton1", QStringLiteral("..."));
+    Frame1 = new QGroupBox(QStringLiteral("Copy What"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    paintWhite(Frame1);
+    Option1 = new QRadioButton(
+        QStringLiteral("Copy source folders and files into destination folder"), Frame1);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setChecked(true);
+    Option2 = new QRadioButton(
+        QStringLiteral("Copy only files found in source folders into destination folder"), Frame1);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    paintWhite(Option1);
+    paintWhite(Option2);
+    PushButton2 = button(this, "PushButton2", QStringLiteral("Start Joining"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+    ProgressBar1->setTextVisible(false);
+}
+
+void Form1::placeControls() {
+    struct Place {
+        QWidget* widget;
+        int left, top, width, height;
+    };
+    const Place places[] = {
+        {ListView1, 120, 120, 7560, 1455},    {PushButton3, 120, 1680, 3740, 405},
+        {PushButton5, 3960, 1680, 3720, 405}, {PushButton10, 120, 2190, 3735, 405},
+        {PushButton7, 3960, 2190, 3720, 405}, {PushButton4, 120, 2700, 3735, 405},
+        {PushButton6, 3960, 2700, 3720, 405}, {Frame2, 120, 3180, 7560, 800},
+        {Text2, 240, 300, 6375, 345},         {PushButton1, 6720, 300, 585, 345},
+        {Frame1, 120, 4020, 7560, 1005},      {Option1, 180, 300, 4965, 240},
+        {Option2, 180, 650, 6630, 240},       {PushButton2, 120, 5145, 7560, 405},
+        {ProgressBar1, 120, 5655, 7560, 405},
+    };
+    for (const Place& p : places)
+        p.widget->setGeometry(twipsRect(p.left, p.top, p.width, p.height));
+}
+
+void Form1::setTabOrder() {
+    QWidget* const order[] = {ListView1,   Option1,      Option2,     PushButton3,
+                              PushButton5, PushButton10, PushButton7, PushButton2,
+                              Text2,       PushButton1,  PushButton4, PushButton6};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    Frame1->setFocusPolicy(Qt::NoFocus);
+    Frame2->setFocusPolicy(Qt::NoFocus);
+}
+
+void Form1::connectHandlers() {
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(ListView1, &SourceListView::doubleClickedAnywhere, this, &Form1::ListView1_DblClick);
+    connect(ListView1, &SourceListView::keyDown, this, &Form1::ListView1_KeyDown);
+    connect(ListView1, &SourceListView::foldersDropped, this, &Form1::appendDroppedFolders);
+}
+
+void Form1::Form_Load() {
+    setWindowTitle(QStringLiteral("Tandrel"));
+    list_.setHeader(QStringLiteral("Source Folder(s)"));
+    ListView1->header()->resizeSection(0, twipsToPixels(7000));
+}
+
+int Form1::entryCount() const {
+    return list_.count();
+}
+
+fs::path Form1::entryPath(int index) const {
+    return list_.path(index - 1);
+}
+
+fs::path Form1::destinationText() const {
+    return toPath(Text2->text());
+}
+
+bool Form1::foldersModeSelected() const {
+    return Option1->isChecked();
+}
+
+void Form1::setProgress(double percent) {
+    ProgressBar1->setValue(static_cast<int>(percent));
+}
+
+void Form1::setPointer(Pointer pointer) {
+    pointer_ = pointer;
+    switch (pointer) {
+    case Pointer::Hourglass:
+        setCursor(Qt::WaitCursor);
+        break;
+    case Pointer::Hand:
+        setCursor(handCursor_);
+        break;
+    case Pointer::Default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void Form1::setHandCursor(const QCursor& cursor) {
+    handCursor_ = cursor;
+    if (pointer_ == Pointer::Hand)
+        setCursor(handCursor_);
+}
+
+void Form1::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+void Form1::showMessage(const Message& message) {
+    dialogs_.showMessage(message);
+}
+
+void Form1::PushButton2_Click() {
+    JoinRun run(*this);
+    run.run();
+}
+
+void Form1::PushButton3_Click() {
+    commands_->addFolder();
+}
+
+void Form1::PushButton5_Click() {
+    commands_->addFolderTree();
+}
+
+void Form1::PushButton6_Click() {
+    commands_->addSamples();
+}
+
+void Form1::PushButton7_Click() {
+    commands_->clearList();
+}
+
+void Form1::ListView1_DblClick() {
+    commands_->removeEntry(ListView1->selectedRow());
+}
+
+void Form1::ListView1_KeyDown(int keyCode, int /*shift: any state removes alike*/) {
+    if (keyCode == SourceListView::kDeleteKey)
+        commands_->removeEntry(ListView1->selectedRow());
+}
+
+void Form1::appendDroppedFolders(const std::vector<fs::path>& folders) {
+    for (const fs::path& folder : folders)
+        list_.append(sources::NormalizeFolderPath(folder));
+}
+
+} // namespace tandrel::ui

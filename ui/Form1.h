@@ -1,0 +1,83 @@
+#pragma once
+// The main window: the source folder list, the destination folder, the copy mode, the command
+// buttons and the progress bar. The join run and the list commands reach it through JoinWindow
+// and the dialog seam.
+
+#include "JoinWindow.h"
+#include "SourceList.h"
+#include "SourceListCommands.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace tandrel::ui {
+
+class Dialogs;
+class SourceListView;
+
+class Form1 : public QWidget, public JoinWindow {
+    Q_OBJECT
+public:
+    Form1(Dialogs& dialogs, std::filesystem::path programFolder, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // JoinWindow
+    int entryCount() const override;
+    fs::path entryPath(int index) const override;
+    fs::path destinationText() const override;
+    bool foldersModeSelected() const override;
+    void setProgress(double percent) override;
+    void setPointer(Pointer pointer) override;
+    void processEvents() override;
+    void showMessage(const Message& message) override;
+
+    // What start-up does before the window is shown.
+    void Form_Load();
+
+    Pointer mousePointer() const { return pointer_; }
+    // The picture shown for the custom pointer (the hand) when it is set.
+    void setHandCursor(const QCursor& cursor);
+
+    sources::SourceList& sourceList() { return list_; }
+    SourceListView* ListView1 = nullptr;
+    QPushButton *PushButton1 = nullptr, *PushButton2 = nullptr, *PushButton3 = nullptr,
+                *PushButton4 = nullptr, *PushButton5 = nullptr, *PushButton6 = nullptr,
+                *PushButton7 = nullptr, *PushButton10 = nullptr;
+    QGroupBox *Frame1 = nullptr, *Frame2 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QRadioButton *Option1 = nullptr, *Option2 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+public Q_SLOTS:
+    void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void PushButton7_Click();
+    void ListView1_DblClick();
+    void ListView1_KeyDown(int keyCode, int shift);
+
+private:
+    void createControls();
+    void placeControls();
+    void setTabOrder();
+    void connectHandlers();
+    void appendDroppedFolders(const std::vector<fs::path>& folders);
+
+    Dialogs& dialogs_;
+    sources::SourceList list_;
+    std::unique_ptr<sources::SourceListCommands> commands_;
+    Pointer pointer_ = Pointer::Default;
+    QCursor handCursor_{Qt::PointingHandCursor};
+};
+
+} // namespace tandrel::ui

@@ -1,0 +1,36 @@
+#include "QtDialogs.h"
+
+#include "PathText.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tandrel::ui {
+
+void QtDialogs::showMessage(const Message& message) {
+    QMessageBox box(owner_);
+    box.setWindowTitle(fromUtf8(message.title));
+    box.setText(fromUtf8(withNewlines(message.text)));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(message.style == BoxStyle::Exclamation ? QMessageBox::Warning
+                                                       : QMessageBox::NoIcon);
+    box.setStandardButtons(QMessageBox::Ok);
+    if (!message.details.empty())
+        box.setDetailedText(fromUtf8(withNewlines(message.details)));
+    box.exec();
+}
+
+std::filesystem::path QtDialogs::pickFolder(QWidget* owner, const QString& prompt) {
+    const QString folder = QFileDialog::getExistingDirectory(owner, prompt);
+    return folder.isEmpty() ? std::filesystem::path() : toPath(folder);
+}
+
+std::vector<std::filesystem::path> QtDialogs::pickFiles(QWidget* owner, const QString& title,
+                                                        const QString& filter) {
+    std::vector<std::filesystem::path> files;
+    for (const QString& file : QFileDialog::getOpenFileNames(owner, title, QString(), filter))
+        files.push_back(toPath(file));
+    return files;
+}
+
+} // namespace tandrel::ui
