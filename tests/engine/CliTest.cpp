@@ -1,0 +1,132 @@
+// tandrel-join as a user or a script runs it: exit status, where messages go, and what a kill
+// in the middle of a copy leaves behind.
+
+#include "FileCopier.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace tandrel;
+using tandrel::test::listing;
+using tandrel::test::readFile;
+using tandrel::test::TempTree;
+
+#ifndef _WIN32
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result runJoin(const TempTree& t, const std::vector<std::string>& args) {
+    std::string command = quoted(TANDREL_JOIN_PATH);
+    for (const auto& a : args)
+        command += " " + quoted(a);
+    command += " >" + quoted((t / "out.txt").string()) + " 2>" + quoted((t / "err.txt").string());
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(t / "out.txt"),
+            readFile(t / "err.txt")};
+}
+
+} // namespace
+
+TEST(Cli, UsageHelpAndExitStatus) {
+    TempTree t;
+    EXPECT_EQ(runJoin(t, {"--help"}).status, 0);
+    EXPECT_NE(runJoin(t, {"--help"}).out.find("Usage: tandrel-join"), std::string::npos);
+    Result noDest = runJoin(t, {"somewhere"});
+    EXPECT_EQ(noDest.status, 2);
+    EXPECT_NE(noDest.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(runJoin(t, {"--dest", "x", "--bogus"}).status, 2);
+
+    const std::string dest = t.folder("dest").string();
+    EXPECT_EQ(runJoin(t, {"--dest", dest}).out, "No folders added.\n");
+    EXPECT_EQ(runJoin(t, {"--dest", dest}).status, 1);
+    Result missing = runJoin(t, {"--dest", (t / "nope").string(), "src"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Destination folder does not exists.\n");
+}
+
+TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
+    TempTree t;
+    t.file("src/a.txt");
+    t.file("src/sub/b.txt");
+    const std::string dest = t.folder("dest").string();
+    Result folders = runJoin(t, {"--dest", dest, (t / "src/").string()});
+    EXPECT_EQ(folders.status, 0);
+    EXPECT_EQ(folders.out, (t / "src").string() + "\nDone.\n");
+    EXPECT_EQ(folders.err, "");
+    Result flat = runJoin(t, {"--files-only", "--dest", dest, (t / "src").string()});
+    EXPECT_EQ(flat.status, 0);
+    EXPECT_EQ(flat.out, "Done.\n");
+    EXPECT_EQ(listing(dest), "a.txt b.txt src/ src/a.txt src/sub/ src/sub/b.txt");
+
+    Result failing = runJoin(t, {"--dest", dest, (t / "gone").string(), (t / "src").string()});
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_NE(failing.err.find("\nin Tandrel7/12/2013.Form1.PushButton2_Click at line 132\n\n"
+                               "Please email screenshot of this message to "
+                               "support@pelmora.example\n\nfile1:" +
+                               (t / "gone").string() + "\nText2: " + dest),
+              std::string::npos)
+        << failing.err;
+    EXPECT_NE(failing.out.find("Done."), std::string::npos);
+}
+
+TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
+    TempTree t;
+    const std::string fresh(96u << 20, 'N');
+    const std::string old(1u << 20, 'o');
+    t.file("src/big.bin", fresh);
+    const fs::path target = t.folder("dest") / "big.bin";
+    for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
+        tandrel::test::writeFile(target, old);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setpgid(0, 0);
+            if (!std::freopen("/dev/null", "w", stdout))
+                _exit(126);
+            execl(TANDREL_JOIN_PATH, "tandrel-join", "--files-only", "--dest", (t / "dest").c_str(),
+                  (t / "src").c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(child, child);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(-child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = readFile(target);
+        EXPECT_TRUE(now == old || now == fresh)
+            << "killed after " << delayMs << " ms: " << now.size() << " bytes under the name";
+        for (const auto& entry : fs::directory_iterator(t / "dest")) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "big.bin" || FileCopier::isTempName(name)) << name;
+        }
+    }
+    // The next run into the folder removes what the killed runs left.
+    EXPECT_EQ(
+        runJoin(t, {"--files-only", "--dest", (t / "dest").string(), (t / "src").string()}).status,
+        0);
+    EXPECT_EQ(listing(t / "dest"), "big.bin");
+    EXPECT_EQ(readFile(target), fresh);
+}
+
+#endif

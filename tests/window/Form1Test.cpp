@@ -1,0 +1,229 @@
+#include "Form1.h"
+#include "ScriptedDialogs.h"
+#include "SourceListView.h"
+#include "TempTree.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrl>
+
+using namespace tandrel;
+using tandrel::test::listing;
+using tandrel::test::ScriptedDialogs;
+using tandrel::test::slash;
+using tandrel::test::TempTree;
+using tandrel::ui::Form1;
+
+namespace {
+
+std::vector<std::string> entries(Form1& form) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= form.entryCount(); ++i)
+        out.push_back(form.entryPath(i).string());
+    return out;
+}
+
+void select(Form1& form, int row) {
+    form.ListView1->setCurrentIndex(form.sourceList().index(row, 0));
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempTree> tree;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<Form1> form;
+
+private Q_SLOTS:
+    void init() {
+        tree = std::make_unique<TempTree>();
+        dialogs = std::make_unique<ScriptedDialogs>();
+        form = std::make_unique<Form1>(*dialogs, tree->folder("program"));
+        form->Form_Load();
+    }
+    void cleanup() {
+        form.reset();
+        dialogs.reset();
+        tree.reset();
+    }
+
+    void layoutIsFixedAndAsDrawn() {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Tandrel"));
+        QCOMPARE(form->size(), QSize(519, 412));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form->PushButton5->geometry(), ui::twipsRect(3960, 1680, 3720, 405));
+        QCOMPARE(form->Text2->geometry(), ui::twipsRect(240, 300, 6375, 345));
+        QCOMPARE(form->PushButton2->text(), QStringLiteral("Start Joining"));
+        QCOMPARE(form->PushButton10->text(), QStringLiteral("Load List Of Folders From File"));
+        QCOMPARE(form->PushButton6->text(), QStringLiteral("Load Sample/Example Folders"));
+        QCOMPARE(form->PushButton1->text(), QStringLiteral("..."));
+        QCOMPARE(form->Frame1->title(), QStringLiteral("Copy What"));
+        QCOMPARE(form->PushButton3->font().pointSizeF(), 11.25);
+        QVERIFY(form->PushButton3->font().bold());
+        QCOMPARE(form->Option1->font().pointSizeF(), 9.0);
+        QVERIFY(form->Option1->isChecked());
+        QCOMPARE(form->sourceList().headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Source Folder(s)"));
+        QCOMPARE(form->ListView1->header()->sectionSize(0), ui::twipsToPixels(7000));
+        QCOMPARE(form->ProgressBar1->maximum(), 100);
+    }
+
+    void tabFromTheListGoesIntoTheOptions() {
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->ListView1->setFocus();
+        QTest::keyClick(form->ListView1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->Option1));
+        form->PushButton2->setFocus();
+        QTest::keyClick(form->PushButton2, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->Text2));
+    }
+
+    void removalsTakeOnlyTheSelectedEntry() {
+        form->sourceList().append({"/a/", "/same/", "/same/", "/c/"});
+        form->ListView1_DblClick(); // nothing selected
+        QCOMPARE(form->entryCount(), 4);
+        select(*form, 1);
+        form->ListView1_DblClick();
+        QCOMPARE(entries(*form), (std::vector<std::string>{"/a/", "/same/", "/c/"}));
+
+        form->show();
+        form->ListView1->setFocus();
+        select(*form, 0);
+        QTest::keyClick(form->ListView1, Qt::Key_Backspace);
+        QTest::keyClick(form->ListView1, Qt::Key_A);
+        QCOMPARE(form->entryCount(), 3);
+        select(*form, 0);
+        QTest::keyClick(form->ListView1, Qt::Key_Delete, Qt::ShiftModifier);
+        QCOMPARE(entries(*form), (std::vector<std::string>{"/same/", "/c/"}));
+        select(*form, 1);
+        QTest::keyClick(form->ListView1, Qt::Key_Delete);
+        QCOMPARE(entries(*form), (std::vector<std::string>{"/same/"}));
+        QVERIFY(dialogs->boxes.empty());
+
+        form->PushButton7_Click();
+        QCOMPARE(form->entryCount(), 0);
+        form->ListView1_DblClick();
+        QTest::keyClick(form->ListView1, Qt::Key_Delete);
+        QCOMPARE(form->sourceList().headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Source Folder(s)"));
+        QVERIFY(dialogs->boxes.empty());
+    }
+
+    void addFolderAppendsNormalisedAndCancelChangesNothing() {
+        dialogs->folderAnswers = {fs::path(), "/", tree->folder("pick").string(),
+                                  tree->folder("pick").string()};
+        form->PushButton3_Click(); // cancelled
+        QCOMPARE(form->entryCount(), 0);
+        QCOMPARE(form->mousePointer(), Pointer::Default);
+        QVERIFY(form->cursor().shape() != Qt::WaitCursor);
+        for (int i = 0; i < 3; ++i)
+            form->PushButton3_Click();
+        const std::string pick = slash(*tree / "pick").string();
+        QCOMPARE(entries(*form), (std::vector<std::string>{"/", pick, pick}));
+        QCOMPARE(dialogs->prompts.front(), QStringLiteral("Please select folder:"));
+        QVERIFY(dialogs->boxes.empty());
+        QCOMPARE(form->mousePointer(), Pointer::Default);
+    }
+
+    void addAllSubfoldersAppendsTheTreeLevelByLevel() {
+        tree->folder("A/B/D");
+        tree->folder("A/C");
+        tree->folder("A/.hidden/below");
+        tree->folder("lone");
+        dialogs->folderAnswers = {(*tree / "A"), (*tree / "lone"), fs::path()};
+        form->PushButton5_Click();
+        auto got = entries(*form);
+        QCOMPARE(got.size(), size_t(4));
+        QCOMPARE(got[0], slash(*tree / "A").string());
+        std::vector<std::string> level1{got[1], got[2]};
+        std::sort(level1.begin(), level1.end());
+        QCOMPARE(level1[0], slash(*tree / "A/B").string());
+        QCOMPARE(level1[1], slash(*tree / "A/C").string());
+        QCOMPARE(got[3], slash(*tree / "A/B/D").string());
+        form->PushButton5_Click();
+        QCOMPARE(form->entryCount(), 5); // a folder without subfolders adds itself only
+        form->PushButton5_Click();       // cancelled
+        QCOMPARE(form->entryCount(), 5);
+        QCOMPARE(form->mousePointer(), Pointer::Default);
+        QVERIFY(dialogs->boxes.empty());
+    }
+
+    void samplesAreAppendedEachTimeWithoutSeparator() {
+        form->PushButton6_Click();
+        form->PushButton6_Click();
+        const fs::path samples = *tree / "program/Samples";
+        const std::vector<std::string> one{(samples / "Folder1").string(),
+                                           (samples / "Folder2").string()};
+        QCOMPARE(entries(*form), (std::vector<std::string>{one[0], one[1], one[0], one[1]}));
+    }
+
+    void droppedFoldersAreAppendedAndFilesIgnored() {
+        const fs::path folder = tree->folder("dropped");
+        const fs::path file = tree->file("a-file.txt");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.string())),
+                      QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->ListView1->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->ListView1->viewport(), &drop);
+        QCOMPARE(entries(*form), (std::vector<std::string>{slash(folder).string()}));
+    }
+
+    void startJoiningRunsBothModesThroughTheWindow() {
+        tree->file("program/Samples/Folder1/one.txt", "1");
+        tree->file("program/Samples/Folder1/sub/two.txt", "2");
+        tree->file("program/Samples/Folder1/~skip.txt");
+        tree->file("program/Samples/Folder2/three.txt", "3");
+        const fs::path dest = tree->folder("dest");
+        form->Text2->setText(QString::fromStdString(slash(dest).string()));
+        form->PushButton6_Click();
+        int lastBar = -1;
+        dialogs->onMessage = [&](const Message&) { lastBar = form->ProgressBar1->value(); };
+        form->PushButton2_Click();
+        QCOMPARE(dialogs->texts().back(), std::string("Done."));
+        QCOMPARE(dialogs->boxes.size(), size_t(3)); // one box per entry, then Done.
+        QCOMPARE(lastBar, 100);
+        QCOMPARE(form->ProgressBar1->value(), 0);
+        QCOMPARE(form->mousePointer(), Pointer::Default);
+        QCOMPARE(listing(dest), std::string("Folder1/ Folder1/one.txt Folder1/sub/ "
+                                            "Folder1/sub/two.txt Folder1/~skip.txt Folder2/ "
+                                            "Folder2/three.txt"));
+
+        fs::remove_all(dest);
+        fs::create_directory(dest);
+        dialogs->boxes.clear();
+        QTest::mouseClick(form->Option2, Qt::LeftButton);
+        QVERIFY(!form->foldersModeSelected());
+        form->PushButton2_Click();
+        QCOMPARE(dialogs->texts(), (std::vector<std::string>{"Done."}));
+        QCOMPARE(listing(dest), std::string("one.txt three.txt two.txt"));
+    }
+
+    void emptyListAndMissingDestinationEndEarly() {
+        form->PushButton2_Click();
+        QCOMPARE(dialogs->texts(), (std::vector<std::string>{"No folders added."}));
+        form->PushButton6_Click();
+        form->Text2->setText(QStringLiteral("/no/such/folder"));
+        form->PushButton2_Click();
+        QCOMPARE(dialogs->texts().back(), std::string("Destination folder does not exists."));
+        QCOMPARE(dialogs->boxes.back().style, BoxStyle::Exclamation);
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
