@@ -10,10 +10,9 @@
 
 namespace tandrel::cli {
 
-ConsoleWindow::ConsoleWindow(std::vector<fs::path> entries, fs::path destination, bool foldersMode,
-                             bool showProgress)
-    : entries_(std::move(entries)), destination_(std::move(destination)), foldersMode_(foldersMode),
-      showProgress_(showProgress) {}
+ConsoleWindow::ConsoleWindow(fs::path destination, bool foldersMode, bool showProgress)
+    : destination_(std::move(destination)), foldersMode_(foldersMode), showProgress_(showProgress) {
+}
 
 int ConsoleWindow::entryCount() const {
     return static_cast<int>(entries_.size());

@@ -9,8 +9,9 @@ namespace tandrel::cli {
 
 class ConsoleWindow : public JoinWindow {
 public:
-    ConsoleWindow(std::vector<fs::path> entries, fs::path destination, bool foldersMode,
-                  bool showProgress);
+    ConsoleWindow(fs::path destination, bool foldersMode, bool showProgress);
+
+    void append(const fs::path& entry) { entries_.push_back(entry); }
 
     int entryCount() const override;
     fs::path entryPath(int index) const override;

@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "ConsoleWindow.h"
+#include "FolderListFile.h"
 #include "JoinRun.h"
 #include "Platform.h"
 
@@ -21,19 +22,25 @@ int main(int argc, char** argv) {
                      cli::usageText().c_str());
         return 2;
     }
-    std::vector<fs::path> entries;
+    cli::ConsoleWindow window(line.destination, !line.filesOnly, platform::errorStreamIsTerminal());
+    bool listProblem = false;
     for (const auto& item : line.items) {
-        if (item.isListFile) {
-            std::fprintf(stderr, "tandrel-join: --list is not supported yet\n");
-            return 2;
+        if (!item.isListFile) {
+            window.append(item.path);
+            continue;
         }
-        entries.push_back(item.path);
+        listProblem = listProblem || !sources::FileExists(item.path);
+        try {
+            sources::LoadFolderListFile(window, item.path,
+                                        [&](const fs::path& entry) { window.append(entry); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tandrel-join: %s\n", e.what());
+            listProblem = true;
+        }
     }
-    cli::ConsoleWindow window(std::move(entries), line.destination, !line.filesOnly,
-                              platform::errorStreamIsTerminal());
     JoinRun run(window);
     const JoinRun::Outcome outcome = run.run();
     const bool clean = outcome == JoinRun::Outcome::Done && run.reportCount() == 0 &&
-                       run.failures().empty() && !window.warned();
+                       run.failures().empty() && !window.warned() && !listProblem;
     return clean ? 0 : 1;
 }

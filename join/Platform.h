@@ -58,6 +58,10 @@ bool errorStreamIsTerminal();
 std::vector<fs::path> commandLineArguments(int argc, char** argv);
 bool processIsAlive(long pid);
 
+// The path that a line of a text file names: the bytes themselves where paths are bytes, else
+// decoded from UTF-8 or from the system's narrow code page.
+fs::path pathFromNarrow(const std::string& bytes, bool utf8);
+
 // Text of a path for messages: UTF-8 where the platform knows the encoding, the raw bytes on POSIX.
 std::string displayText(const fs::path& path);
 

@@ -238,4 +238,8 @@ std::string displayText(const fs::path& path) {
     return path.native();
 }
 
+fs::path pathFromNarrow(const std::string& bytes, bool /*utf8: bytes either way*/) {
+    return fs::path(bytes);
+}
+
 } // namespace tandrel::platform

@@ -91,6 +91,23 @@ TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
     EXPECT_NE(failing.out.find("Done."), std::string::npos);
 }
 
+TEST(Cli, ListFilesAddTheirEntriesInPlace) {
+    TempTree t;
+    t.file("one/a.txt");
+    t.file("two/b.txt");
+    t.file("three/c.txt");
+    const fs::path list =
+        t.file("list.txt", (t / "two").string() + "\r\n" + (t / "three").string());
+    const std::string dest = t.folder("dest").string();
+    Result r =
+        runJoin(t, {"--files-only", "--dest", dest, (t / "one").string(), "--list", list.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(dest), "a.txt b.txt c.txt");
+    Result missing = runJoin(t, {"--dest", dest, "--list", (t / "nope.txt").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "File not found\nNo folders added.\n");
+}
+
 TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
     TempTree t;
     const std::string fresh(96u << 20, 'N');

@@ -1,0 +1,52 @@
+#pragma once
+// Folder list files: plain text, one folder path per line. A line ends at CR or CR LF; a lone
+// LF also ends an entry. Every line or piece is an entry, verbatim, empty ones included.
+// Without a byte-order mark the bytes are in the system's narrow encoding; with the UTF-8 mark
+// they are UTF-8 and the mark is dropped. Standard C++ only: the window and tandrel-join share it.
+
+#include "MessageBoxes.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tandrel::sources {
+
+namespace fs = std::filesystem;
+
+// Splits a stream of bytes into entries as it is fed; an entry is given out only once it is
+// complete, so a stream cut short never yields a partial line.
+class FolderListParser {
+public:
+    using Entry = std::function<void(const std::string& bytes, bool utf8)>;
+
+    explicit FolderListParser(Entry entry);
+    void feed(const char* data, size_t size);
+    void finish(); // the end of the file: the last line needs no line end
+
+private:
+    void releaseHead();
+    void take(char c);
+
+    Entry entry_;
+    std::string line_;
+    std::string head_; // the first bytes, until it is settled whether they are the mark
+    bool headDone_ = false;
+    bool utf8_ = false;
+    bool afterCr_ = false; // an LF right after a CR belongs to that line end
+    bool pending_ = false; // bytes have come since the last line end
+};
+
+// True when the attributes of the file that path names cannot be read, whatever the reason.
+bool IsBadFileName(const fs::path& path);
+
+// True when the path's last-modified time can be read.
+bool FileExists(const fs::path& path);
+
+// Appends every entry of the file, in order. A missing file shows "File not found"; a file that
+// cannot be opened or read raises, after the entries read in full so far have been appended.
+void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
+                        const std::function<void(const fs::path&)>& append);
+
+} // namespace tandrel::sources

@@ -1,0 +1,42 @@
+// Fuzz target: the folder-list parser takes any bytes, split into reads at any places, and
+// gives the same entries however the bytes are split.
+
+#include "FolderListFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> parse(const char* data, size_t size, size_t chunk) {
+    std::vector<std::string> entries;
+    tandrel::sources::FolderListParser parser(
+        [&](const std::string& e, bool utf8) { entries.push_back(utf8 ? "u" + e : "n" + e); });
+    for (size_t i = 0; i < size; i += chunk)
+        parser.feed(data + i, std::min(chunk, size - i));
+    parser.finish();
+    return entries;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    if (size == 0)
+        return 0;
+    // The first byte picks how the rest is split into reads.
+    const size_t chunk = 1 + bytes[0] % 7;
+    const char* data = reinterpret_cast<const char*>(bytes + 1);
+    const auto whole = parse(data, size - 1, size);
+    const auto pieces = parse(data, size - 1, chunk);
+    if (whole != pieces)
+        std::abort();
+    size_t length = 0;
+    for (const auto& e : whole)
+        length += e.size() - 1;
+    if (length > size) // entries never hold more bytes than the file
+        std::abort();
+    return 0;
+}
