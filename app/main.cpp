@@ -3,15 +3,20 @@
 #include "Form1.h"
 #include "PathText.h"
 #include "QtDialogs.h"
+#include "Settings.h"
+#include "StartUp.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const auto programFolder = tandrel::ui::toPath(QCoreApplication::applicationDirPath());
+    tandrel::shell::Settings settings;
     tandrel::ui::QtDialogs dialogs;
-    tandrel::ui::Form1 form(dialogs, tandrel::ui::toPath(QCoreApplication::applicationDirPath()));
+    tandrel::ui::Form1 form(dialogs, settings, programFolder);
     dialogs.setOwner(&form);
-    form.Form_Load();
+    tandrel::shell::StartUp startUp(form, settings, programFolder);
+    startUp.Form_Load();
     form.show();
     return app.exec();
 }

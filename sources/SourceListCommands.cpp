@@ -3,9 +3,12 @@
 #include "Dialogs.h"
 #include "ErrorTrap.h"
 #include "EventPump.h"
+#include "FolderListFile.h"
 #include "FolderPicker.h"
 #include "FolderWalker.h"
 #include "LongCommand.h"
+#include "Maker.h"
+#include "Platform.h"
 #include "SourceList.h"
 
 #include <iterator>
@@ -63,6 +66,39 @@ void SourceListCommands::addSamples() {
 void SourceListCommands::clearList() {
     ErrorTrap trap(window_.dialogs, kClearLocation);
     trap.step(100, [&] { list_.clear(); });
+}
+
+void SourceListCommands::addFromListFiles() {
+    ErrorTrap trap(window_.dialogs, kListFileLocation);
+    std::vector<fs::path> files;
+    trap.step(108, [&] {
+        files = window_.dialogs.pickFiles(window_.owner, kListFileTitle, kListFileFilter);
+    });
+    if (files.size() == 1) {
+        addFromListFile(trap, files.front(), 116);
+        return;
+    }
+    for (const fs::path& file : files)
+        addFromListFile(trap, file, 134);
+}
+
+void SourceListCommands::addFromListFile(ErrorTrap& trap, const fs::path& file, int firstStep) {
+    bool bad = false;
+    trap.step(firstStep, [&] { bad = IsBadFileName(file); });
+    if (!bad) {
+        trap.step(firstStep + 2, [&] {
+            LoadFolderListFile(window_.dialogs, file, [&](const fs::path& p) { list_.append(p); });
+        });
+        return;
+    }
+    trap.step(firstStep + 4, [&] {
+        window_.dialogs.showMessage(
+            {platform::displayText(file) +
+                 "\r\rwas not added because it has bad characters in the filename.",
+             maker::kProgramTitle,
+             BoxStyle::Plain,
+             {}});
+    });
 }
 
 void SourceListCommands::removeEntry(int row) {

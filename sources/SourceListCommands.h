@@ -4,10 +4,16 @@
 
 #include "JoinWindow.h"
 
+#include <QString>
+
 #include <filesystem>
 #include <functional>
 
 class QWidget;
+
+namespace tandrel {
+class ErrorTrap;
+}
 
 namespace tandrel::ui {
 class Dialogs;
@@ -33,14 +39,22 @@ public:
     void addFolderTree();      // "Add All Subfolders In Folder"
     void addSamples();         // "Load Sample/Example Folders"
     void clearList();          // "Clear List"
+    void addFromListFiles();   // "Load List Of Folders From File"
     void removeEntry(int row); // double-click or Delete; row -1 when nothing is selected
+
+    static inline const QString kListFileTitle =
+        QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+    static inline const QString kListFileFilter = QStringLiteral("All Files (*.*)");
 
     static constexpr char kAddFolderLocation[] = "in Tandrel11/7/2013.Form1.PushButton3_Click ";
     static constexpr char kAddTreeLocation[] = "in Tandrel11/7/2013.Form1.PushButton5_Click ";
     static constexpr char kSamplesLocation[] = "in Tandrel11/7/2013.Form1.PushButton6_Click ";
     static constexpr char kClearLocation[] = "in Tandrel11/7/2013.Form1.PushButton7_Click ";
+    static constexpr char kListFileLocation[] = "in Tandrel11/7/2013.Form1.PushButton10_Click ";
 
 private:
+    void addFromListFile(ErrorTrap& trap, const std::filesystem::path& file, int firstStep);
+
     SourceList& list_;
     Window window_;
 };

@@ -1,9 +1,13 @@
 #include "Form1.h"
 
 #include "Dialogs.h"
+#include "ErrorTrap.h"
 #include "FolderPicker.h"
 #include "JoinRun.h"
+#include "Maker.h"
 #include "PathText.h"
+#include "Settings.h"
+#include "ShellRoutines.h"
 #include "SourceListView.h"
 #include "Twips.h"
 
@@ -45,11 +49,12 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, std::filesystem::path programFolder, QWidget* parent)
+Form1::Form1(Dialogs& dialogs, shell::Settings& settings, std::filesystem::path programFolder,
+             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      dialogs_(dialogs) {
+      dialogs_(dialogs), settings_(settings) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setFont(arial(9));
@@ -138,6 +143,18 @@ void Form1::setTabOrder() {
 }
 
 void Form1::connectHandlers() {
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
+    connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option1_Click();
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            Option2_Click();
+    });
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
@@ -146,12 +163,6 @@ void Form1::connectHandlers() {
     connect(ListView1, &SourceListView::doubleClickedAnywhere, this, &Form1::ListView1_DblClick);
     connect(ListView1, &SourceListView::keyDown, this, &Form1::ListView1_KeyDown);
     connect(ListView1, &SourceListView::foldersDropped, this, &Form1::appendDroppedFolders);
-}
-
-void Form1::Form_Load() {
-    setWindowTitle(QStringLiteral("Tandrel"));
-    list_.setHeader(QStringLiteral("Source Folder(s)"));
-    ListView1->header()->resizeSection(0, twipsToPixels(7000));
 }
 
 int Form1::entryCount() const {
@@ -206,6 +217,47 @@ void Form1::showMessage(const Message& message) {
 void Form1::PushButton2_Click() {
     JoinRun run(*this);
     run.run();
+}
+
+void Form1::PushButton1_Click() {
+    ErrorTrap trap(dialogs_, kBrowseLocation);
+    fs::path picked;
+    trap.step(100,
+              [&] { picked = sources::PickFolder(dialogs_, this, sources::kPickFolderPrompt); });
+    if (picked.empty())
+        return;
+    trap.step(104, [&] { setPointer(Pointer::Hourglass); });
+    trap.step(106, [&] { Text2->setText(toText(sources::NormalizeFolderPath(picked))); });
+    trap.step(112, [&] { setPointer(Pointer::Default); });
+}
+
+void Form1::PushButton4_Click() {
+    ErrorTrap trap(dialogs_, kHelpLocation);
+    trap.step(100, [&] {
+        dialogs_.showMessage(
+            {shell::helpText().toStdString(), maker::kProgramTitle, BoxStyle::Plain, {}});
+    });
+}
+
+void Form1::PushButton10_Click() {
+    commands_->addFromListFiles();
+}
+
+void Form1::Text2_Change() {
+    settings_.write(shell::Settings::kOutputFolder, Text2->text());
+}
+
+void Form1::Option1_Click() {
+    saveOptions();
+}
+
+void Form1::Option2_Click() {
+    saveOptions();
+}
+
+void Form1::saveOptions() {
+    settings_.writeTruth(shell::Settings::kOption1, Option1->isChecked());
+    settings_.writeTruth(shell::Settings::kOption2, Option2->isChecked());
 }
 
 void Form1::PushButton3_Click() {

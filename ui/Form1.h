@@ -19,6 +19,10 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
+namespace tandrel::shell {
+class Settings;
+}
+
 namespace tandrel::ui {
 
 class Dialogs;
@@ -27,7 +31,8 @@ class SourceListView;
 class Form1 : public QWidget, public JoinWindow {
     Q_OBJECT
 public:
-    Form1(Dialogs& dialogs, std::filesystem::path programFolder, QWidget* parent = nullptr);
+    Form1(Dialogs& dialogs, shell::Settings& settings, std::filesystem::path programFolder,
+          QWidget* parent = nullptr);
     ~Form1() override;
 
     // JoinWindow
@@ -39,9 +44,6 @@ public:
     void setPointer(Pointer pointer) override;
     void processEvents() override;
     void showMessage(const Message& message) override;
-
-    // What start-up does before the window is shown.
-    void Form_Load();
 
     Pointer mousePointer() const { return pointer_; }
     // The picture shown for the custom pointer (the hand) when it is set.
@@ -57,8 +59,17 @@ public:
     QRadioButton *Option1 = nullptr, *Option2 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
+    static constexpr char kBrowseLocation[] = "in Tandrel11/7/2013.Form1.PushButton1_Click ";
+    static constexpr char kHelpLocation[] = "in Tandrel11/7/2013.Form1.PushButton4_Click ";
+
 public Q_SLOTS:
+    void PushButton1_Click();
     void PushButton2_Click();
+    void PushButton4_Click();
+    void PushButton10_Click();
+    void Text2_Change();
+    void Option1_Click();
+    void Option2_Click();
     void PushButton3_Click();
     void PushButton5_Click();
     void PushButton6_Click();
@@ -73,7 +84,10 @@ private:
     void connectHandlers();
     void appendDroppedFolders(const std::vector<fs::path>& folders);
 
+    void saveOptions();
+
     Dialogs& dialogs_;
+    shell::Settings& settings_;
     sources::SourceList list_;
     std::unique_ptr<sources::SourceListCommands> commands_;
     Pointer pointer_ = Pointer::Default;

@@ -28,7 +28,13 @@ std::filesystem::path QtDialogs::pickFolder(QWidget* owner, const QString& promp
 std::vector<std::filesystem::path> QtDialogs::pickFiles(QWidget* owner, const QString& title,
                                                         const QString& filter) {
     std::vector<std::filesystem::path> files;
-    for (const QString& file : QFileDialog::getOpenFileNames(owner, title, QString(), filter))
+#ifndef _WIN32
+    // "*.*" means every file on Windows; elsewhere it would hide names without a dot.
+    const QString pattern = QString(filter).replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+#else
+    const QString pattern = filter;
+#endif
+    for (const QString& file : QFileDialog::getOpenFileNames(owner, title, QString(), pattern))
         files.push_back(toPath(file));
     return files;
 }

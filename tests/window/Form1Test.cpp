@@ -3,6 +3,7 @@
 #include "SourceListView.h"
 #include "TempTree.h"
 #include "Twips.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -40,22 +41,19 @@ void select(Form1& form, int row) {
 class Form1Test : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempTree> tree;
-    std::unique_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<tandrel::test::WindowFixture> fixture;
+    TempTree* tree = nullptr;
+    ScriptedDialogs* dialogs = nullptr;
+    Form1* form = nullptr;
 
 private Q_SLOTS:
     void init() {
-        tree = std::make_unique<TempTree>();
-        dialogs = std::make_unique<ScriptedDialogs>();
-        form = std::make_unique<Form1>(*dialogs, tree->folder("program"));
-        form->Form_Load();
+        fixture = std::make_unique<tandrel::test::WindowFixture>();
+        tree = &fixture->tree;
+        dialogs = &fixture->dialogs;
+        form = &fixture->start();
     }
-    void cleanup() {
-        form.reset();
-        dialogs.reset();
-        tree.reset();
-    }
+    void cleanup() { fixture.reset(); }
 
     void layoutIsFixedAndAsDrawn() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Tandrel"));
@@ -82,7 +80,7 @@ private Q_SLOTS:
     void tabFromTheListGoesIntoTheOptions() {
         form->show();
         form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(form));
         form->ListView1->setFocus();
         QTest::keyClick(form->ListView1, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->Option1));

@@ -1,0 +1,37 @@
+#pragma once
+// The per-user settings store: four keys of application "Pelmora", "Tandrel", each written the
+// moment its value changes and stored at once.
+
+#include <QSettings>
+#include <QString>
+
+namespace tandrel::shell {
+
+class Settings {
+public:
+    static inline const QString kOption1 = QStringLiteral("Option1");
+    static inline const QString kOption2 = QStringLiteral("Option2");
+    static inline const QString kOutputFolder = QStringLiteral("Output Folder");
+    static inline const QString kShowAgain = QStringLiteral("ShowAgain");
+
+    Settings();
+
+    // The stored text, or defaultValue when the key is absent.
+    QString read(const QString& key, const QString& defaultValue) const;
+    // Stores text under key, replacing any earlier value, and writes the store out at once.
+    void write(const QString& key, const QString& text);
+
+    // "True", "False" or a number (0 is false); anything else reads as defaultValue.
+    bool readTruth(const QString& key, bool defaultValue) const;
+    void writeTruth(const QString& key, bool value);
+    // A number; anything else reads as defaultValue.
+    double readNumber(const QString& key, double defaultValue) const;
+
+    // Where the store lives (a file on Linux, the registry path on Windows).
+    QString location() const { return store_.fileName(); }
+
+private:
+    mutable QSettings store_;
+};
+
+} // namespace tandrel::shell

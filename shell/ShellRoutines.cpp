@@ -1,0 +1,105 @@
+#include "ShellRoutines.h"
+
+#include "Maker.h"
+#include "PathText.h"
+#include "SkinFramework.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTime>
+#include <QWidget>
+
+#include <random>
+
+namespace tandrel::shell {
+
+QString GetSpecialFolderPath(int folder) {
+    if (folder != kDesktopFolder)
+        return {};
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+std::filesystem::path GetDesktopFolder() {
+    QString folder = GetSpecialFolderPath(kDesktopFolder);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    folder = QDir::toNativeSeparators(folder);
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return ui::toPath(folder);
+}
+
+double centeredEdge(double screenTwips, double windowTwips) {
+    return (screenTwips - windowTwips) / 2;
+}
+
+void CenterOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QSize outer = window->frameGeometry().size();
+    const double left =
+        centeredEdge(ui::pixelsToTwips(area.width()), ui::pixelsToTwips(outer.width()));
+    const double top =
+        centeredEdge(ui::pixelsToTwips(area.height()), ui::pixelsToTwips(outer.height()));
+    window->move(area.x() + ui::twipsToPixels(static_cast<int>(left)),
+                 area.y() + ui::twipsToPixels(static_cast<int>(top)));
+}
+
+HomePageVisit HomePageVisit::real() {
+    HomePageVisit visit;
+    visit.draw = [] {
+        std::mt19937 generator(
+            static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+        return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
+    };
+    visit.open = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+    return visit;
+}
+
+bool OpenHomePageAtRandom(const HomePageVisit& visit) {
+    const int n = static_cast<int>(visit.draw() * 100) + 1;
+    if (n != 7)
+        return false;
+    visit.open(QUrl(QString::fromLatin1(maker::kHomePage)));
+    return true;
+}
+
+void ApplySkin(QWidget* window, const std::filesystem::path& programFolder, SkinFramework& skin) {
+    const std::filesystem::path file = programFolder / "x" / "o.cjs";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return;
+    const QColor face = window->palette().color(QPalette::Button);
+    auto paint = [&face](QWidget* widget) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, face);
+        palette.setColor(QPalette::Button, face);
+        widget->setPalette(palette);
+    };
+    paint(window);
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (qobject_cast<QRadioButton*>(child) || qobject_cast<QCheckBox*>(child) ||
+            qobject_cast<QGroupBox*>(child) || qobject_cast<QLabel*>(child))
+            paint(child);
+    skin.LoadSkin(ui::toText(file), QString());
+    skin.setOptions(skin.options() | SkinFramework::kSkinDialogs);
+    skin.setFramesAndOptions(true);
+    skin.setButtons(true);
+    skin.ApplyWindow(window);
+}
+
+QString helpText() {
+    return QStringLiteral("Questions? Please contact Team Pelmora at ") +
+           QString::fromLatin1(maker::kContactPage);
+}
+
+} // namespace tandrel::shell

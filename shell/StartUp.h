@@ -1,0 +1,41 @@
+#pragma once
+// What the program does before the main window is shown: skin, centring, caption, the home-page
+// visit, the list's column, and the destination and copy mode restored from the settings. A step
+// that fails is skipped; start-up goes on and the program is never left half started.
+
+#include "ShellRoutines.h"
+#include "SkinFramework.h"
+
+#include <filesystem>
+#include <functional>
+
+class QRadioButton;
+
+namespace tandrel::ui {
+class Form1;
+}
+
+namespace tandrel::shell {
+
+class Settings;
+
+class StartUp {
+public:
+    StartUp(ui::Form1& form, Settings& settings, std::filesystem::path programFolder);
+
+    HomePageVisit homePage = HomePageVisit::real();
+    std::function<void()> showSplash; // returns when the splash has been shown and hidden
+
+    void Form_Load();
+
+private:
+    void restoreDestination();
+    void restoreOptions();
+
+    ui::Form1& form_;
+    Settings& settings_;
+    std::filesystem::path programFolder_;
+    SkinFramework skin_;
+};
+
+} // namespace tandrel::shell
