@@ -4,6 +4,7 @@
 #include "PathText.h"
 #include "QtDialogs.h"
 #include "Settings.h"
+#include "Splash.h"
 #include "StartUp.h"
 
 #include <QApplication>
@@ -15,7 +16,9 @@ int main(int argc, char** argv) {
     tandrel::ui::QtDialogs dialogs;
     tandrel::ui::Form1 form(dialogs, settings, programFolder);
     dialogs.setOwner(&form);
+    tandrel::ui::Splash splash(settings, programFolder);
     tandrel::shell::StartUp startUp(form, settings, programFolder);
+    startUp.showSplash = [&splash] { splash.SplashShow(); };
     startUp.Form_Load();
     form.show();
     return app.exec();

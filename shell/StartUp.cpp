@@ -1,13 +1,17 @@
 #include "StartUp.h"
 
+#include "CursorFile.h"
 #include "ErrorTrap.h"
+#include "FolderListFile.h"
 #include "Form1.h"
 #include "PathText.h"
 #include "Settings.h"
 #include "SourceListView.h"
 #include "Twips.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -40,6 +44,8 @@ void StartUp::Form_Load() {
     skip.step(1, [&] { ApplySkin(&form_, programFolder_, skin_); });
     skip.step(2, [&] { CenterOnScreen(&form_); });
     skip.step(3, [&] { form_.setWindowTitle(QStringLiteral("Tandrel")); });
+    skip.step(4, [&] { setIcon(); });
+    skip.step(5, [&] { loadHandPointer(); });
     skip.step(6, [&] { OpenHomePageAtRandom(homePage); });
     skip.step(7, [&] {
         if (showSplash)
@@ -51,6 +57,27 @@ void StartUp::Form_Load() {
     });
     skip.step(9, [&] { restoreDestination(); });
     skip.step(10, [&] { restoreOptions(); });
+}
+
+void StartUp::setIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const auto file = programFolder_ / "icons" / ("tandrel-" + std::to_string(size) + ".png");
+        if (sources::FileExists(file))
+            icon.addFile(ui::toText(file), QSize(size, size));
+    }
+    if (icon.isNull())
+        return;
+    form_.setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);
+}
+
+void StartUp::loadHandPointer() {
+    const auto file = programFolder_ / "HAND-M.CUR";
+    if (!sources::FileExists(file))
+        return;
+    if (const auto cursor = ui::loadCursorFile(file))
+        form_.setHandCursor(*cursor);
 }
 
 void StartUp::restoreDestination() {

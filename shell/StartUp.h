@@ -29,6 +29,8 @@ public:
     void Form_Load();
 
 private:
+    void setIcon();
+    void loadHandPointer();
     void restoreDestination();
     void restoreOptions();
 

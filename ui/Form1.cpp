@@ -4,20 +4,25 @@
 #include "ErrorTrap.h"
 #include "FolderPicker.h"
 #include "JoinRun.h"
+#include "LongCommand.h"
 #include "Maker.h"
 #include "PathText.h"
+#include "PointerHover.h"
 #include "Settings.h"
 #include "ShellRoutines.h"
 #include "SourceListView.h"
 #include "Twips.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cstdlib>
 
 namespace tandrel::ui {
 
@@ -68,6 +73,7 @@ Form1::Form1(Dialogs& dialogs, shell::Settings& settings, std::filesystem::path 
         sources::SourceListCommands::Window{dialogs_, this, [this](Pointer p) { setPointer(p); },
                                             [this] { processEvents(); }, std::move(programFolder)});
     connectHandlers();
+    new PointerHover(*this);
 }
 
 Form1::~Form1() = default;
@@ -283,6 +289,25 @@ void Form1::ListView1_DblClick() {
 void Form1::ListView1_KeyDown(int keyCode, int /*shift: any state removes alike*/) {
     if (keyCode == SourceListView::kDeleteKey)
         commands_->removeEntry(ListView1->selectedRow());
+}
+
+void Form1::Form_MouseMove() {
+    if (pointer_ != Pointer::Hourglass)
+        setPointer(Pointer::Default);
+}
+
+void Form1::PushButton_MouseMove() {
+    if (pointer_ != Pointer::Hourglass)
+        setPointer(Pointer::Hand);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    // Closing the window ends the program at once, also in the middle of a long command: every
+    // setting is stored already, and a copy cut short leaves only a temporary file that the
+    // next run into that folder sweeps away.
+    if (LongCommand::running())
+        std::_Exit(0);
 }
 
 void Form1::appendDroppedFolders(const std::vector<fs::path>& folders) {

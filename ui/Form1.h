@@ -76,6 +76,12 @@ public Q_SLOTS:
     void PushButton7_Click();
     void ListView1_DblClick();
     void ListView1_KeyDown(int keyCode, int shift);
+    // Mouse moves: over the window's surface, its frames or the list; over a command button.
+    void Form_MouseMove();
+    void PushButton_MouseMove();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();

@@ -1,0 +1,149 @@
+#include "Splash.h"
+
+#include "FolderListFile.h"
+#include "JoinError.h"
+#include "PathText.h"
+#include "Platform.h"
+#include "Settings.h"
+#include "ShellRoutines.h"
+#include "Twips.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QThread>
+
+#include <chrono>
+
+namespace tandrel::ui {
+
+namespace {
+
+constexpr int kStrip = 300;       // below the picture, where the check box sits
+constexpr int kCheckHeight = 375; // Check1's stored height
+constexpr int kBeyond = 10000;    // the lines reach past the window's far edge
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+SplashLayout SplashLayout::forPicture(int pictureWidth, int pictureHeight) {
+    SplashLayout l;
+    l.width = pictureWidth;
+    l.height = pictureHeight + kStrip;
+    l.checkTop = l.height - kCheckHeight - 20;
+    l.rightLine = l.width - 10;
+    l.bottomLine = l.height - 10;
+    return l;
+}
+
+Splash::Splash(shell::Settings& settings, std::filesystem::path programFolder)
+    : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), clock(steadySeconds),
+      processEvents([] {
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+          QThread::msleep(10); // the pause need not spin the processor
+      }),
+      settings_(settings), programFolder_(std::move(programFolder)) {
+    setObjectName(QStringLiteral("Splash"));
+    setWindowTitle(QStringLiteral("Form2"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    resize(twipsSize(4560, 3030));
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Image1->setGeometry(twipsRect(120, 240, 1215, 855));
+    Check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(9);
+    font.setBold(true);
+    Check1->setFont(font);
+    Check1->setGeometry(twipsRect(120, 1200, 4215, kCheckHeight));
+    connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
+    frame_ = new SplashFrame(this);
+}
+
+std::filesystem::path Splash::firstPicture(const std::filesystem::path& folder) {
+    std::filesystem::path first;
+    std::error_code ec;
+    platform::listFolder(
+        folder,
+        [&](const platform::FolderEntry& entry) {
+            if (first.empty() && entry.kind == platform::EntryKind::File && !entry.hidden)
+                first = entry.name;
+        },
+        ec);
+    return first.empty() ? first : folder / first;
+}
+
+void Splash::SplashShow() {
+    if (settings_.readNumber(shell::Settings::kShowAgain, 0) != 0)
+        return;
+    const std::filesystem::path picture = firstPicture(programFolder_ / "Splash");
+    if (picture.empty() || !sources::FileExists(picture))
+        return;
+    setWindowTitle(QStringLiteral("Tandrel"));
+    if (!place(picture))
+        throw JoinError("cannot read the splash picture " + platform::displayText(picture));
+    show();
+    shell::CenterOnScreen(this);
+    Pause(4);
+    hide();
+}
+
+bool Splash::place(const std::filesystem::path& picture) {
+    QImageReader reader(toText(picture));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    layout_ = SplashLayout::forPicture(pixelsToTwips(image.width()), pixelsToTwips(image.height()));
+    Image1->setPixmap(QPixmap::fromImage(image));
+    Image1->setGeometry(twipsRect(0, 0, layout_.width, layout_.height));
+    setFixedSize(twipsSize(layout_.width, layout_.height));
+    Check1->setGeometry(twipsRect(120, layout_.checkTop, 4215, kCheckHeight));
+    frame_->layout = layout_;
+    frame_->setGeometry(rect());
+    frame_->raise(); // the lines are drawn over the picture
+    Check1->raise();
+    return true;
+}
+
+void Splash::Pause(double seconds) {
+    const double start = clock();
+    while (clock() - start < seconds)
+        processEvents();
+}
+
+void Splash::Check1_Click() {
+    settings_.write(shell::Settings::kShowAgain,
+                    Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+SplashFrame::SplashFrame(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SplashFrame::paintEvent(QPaintEvent*) {
+    if (layout.width == 0)
+        return;
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const int right = twipsToPixels(layout.rightLine);
+    const int bottom = twipsToPixels(layout.bottomLine);
+    const int far = twipsToPixels(kBeyond);
+    painter.drawLine(0, 0, 0, far);           // Line1, left edge
+    painter.drawLine(0, 0, far, 0);           // Line2, top edge
+    painter.drawLine(right, 0, right, far);   // Line3, right edge
+    painter.drawLine(0, bottom, far, bottom); // Line4, bottom edge
+}
+
+} // namespace tandrel::ui
