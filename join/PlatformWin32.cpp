@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <io.h>
+#include <exception>
 #include <shellapi.h>
 
 namespace tandrel::platform {
@@ -49,14 +49,26 @@ bool isDotName(const wchar_t* name) {
 
 struct ProgressPump {
     const std::function<void()>* pump;
+    std::exception_ptr failure; // what the pump raised, kept until CopyFileExW has returned
 };
 
+// An exception must not unwind through CopyFileExW: its handles would stay open and the
+// half-written file locked. It cancels the copy and is raised again once the copy has returned.
 DWORD CALLBACK onProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
                           HANDLE, HANDLE, LPVOID data) {
     auto* progress = static_cast<ProgressPump*>(data);
-    if (progress->pump && *progress->pump)
-        (*progress->pump)();
+    try {
+        if (progress->pump && *progress->pump)
+            (*progress->pump)();
+    } catch (...) {
+        progress->failure = std::current_exception();
+        return PROGRESS_CANCEL;
+    }
     return PROGRESS_CONTINUE;
+}
+
+bool isExistsError(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 } // namespace
@@ -76,6 +88,11 @@ bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
 void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
                 std::error_code& ec) {
     ec.clear();
+    if (folder.empty()) {
+        // "" / "*" would list the current folder; the empty path names no folder at all.
+        ec = std::error_code(ERROR_PATH_NOT_FOUND, std::system_category());
+        return;
+    }
     WIN32_FIND_DATAW data{};
     HANDLE h = ::FindFirstFileW((folder / L"*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
@@ -104,14 +121,18 @@ void copyToNewFile(const fs::path& source, const fs::path& newFile,
         return void(ec = lastError());
     if (a & FILE_ATTRIBUTE_DIRECTORY)
         return void(ec = std::make_error_code(std::errc::not_supported));
-    ProgressPump progress{&pump};
+    ProgressPump progress{&pump, nullptr};
     BOOL cancel = FALSE;
     // CopyFileExW keeps the modification time and attributes, as the copy must.
-    if (!::CopyFileExW(source.c_str(), newFile.c_str(), onProgress, &progress, &cancel,
-                       COPY_FILE_FAIL_IF_EXISTS)) {
-        ec = lastError();
+    if (::CopyFileExW(source.c_str(), newFile.c_str(), onProgress, &progress, &cancel,
+                      COPY_FILE_FAIL_IF_EXISTS))
+        return;
+    ec = lastError();
+    // A file that was there before is not ours to remove.
+    if (!isExistsError(static_cast<DWORD>(ec.value())))
         ::DeleteFileW(newFile.c_str());
-    }
+    if (progress.failure)
+        std::rethrow_exception(progress.failure);
 }
 
 void replaceFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
@@ -130,7 +151,14 @@ long currentProcessId() {
 }
 
 bool errorStreamIsTerminal() {
-    return _isatty(_fileno(stderr)) != 0;
+    // A console only, and one that understands the escape sequences of the progress line (the
+    // NUL device passes _isatty(), and consoles before Windows 10 print the sequences raw).
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (err == nullptr || err == INVALID_HANDLE_VALUE || !::GetConsoleMode(err, &mode))
+        return false;
+    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) ||
+           ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
 
 std::vector<fs::path> commandLineArguments(int, char**) {
@@ -149,6 +177,19 @@ bool processIsAlive(long pid) {
     if (h.get() == nullptr)
         return ::GetLastError() == ERROR_ACCESS_DENIED;
     return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+}
+
+fs::path pathFromNarrow(const std::string& bytes, bool utf8) {
+    if (bytes.empty())
+        return {};
+    // Bytes that are not valid in the encoding become U+FFFD rather than failing the whole line.
+    const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+    const int length = static_cast<int>(bytes.size());
+    const int wide = ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    std::wstring out(static_cast<size_t>(wide > 0 ? wide : 0), L'\0');
+    if (wide > 0)
+        ::MultiByteToWideChar(codePage, 0, bytes.data(), length, out.data(), wide);
+    return fs::path(std::move(out));
 }
 
 std::string displayText(const fs::path& path) {
