@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,14 +16,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace tandrel;
 using tandrel::test::listing;
 using tandrel::test::readFile;
 using tandrel::test::TempTree;
-
-#ifndef _WIN32
 
 namespace {
 
@@ -29,6 +32,43 @@ struct Result {
     int status = -1;
     std::string out, err;
 };
+
+#ifdef _WIN32
+
+// The program in the build folder, one level above the tests. The path the build knows it by is
+// of no use where Wine or another machine runs the tests.
+fs::path joinProgram() {
+    std::wstring self(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) ==
+           self.size())
+        self.resize(self.size() * 2);
+    self.resize(length);
+    return fs::path(self).parent_path().parent_path() / fs::path(TANDREL_JOIN_PATH).filename();
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\""; // no argument of these tests holds a quote
+}
+
+// Standard output in text mode ends its lines in CR LF on Windows.
+std::string withLineFeeds(std::string text) {
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+Result runJoin(const TempTree& t, const std::vector<std::string>& args) {
+    std::string command = quoted(joinProgram().string());
+    for (const auto& a : args)
+        command += " " + quoted(a);
+    command += " >" + quoted((t / "out.txt").string()) + " 2>" + quoted((t / "err.txt").string());
+    // cmd.exe drops the first and the last quote of the whole line.
+    const int status = std::system(("\"" + command + "\"").c_str());
+    return {status, withLineFeeds(readFile(t / "out.txt")), withLineFeeds(readFile(t / "err.txt"))};
+}
+
+#else
 
 std::string quoted(const std::string& text) {
     std::string q = "'";
@@ -45,6 +85,57 @@ Result runJoin(const TempTree& t, const std::vector<std::string>& args) {
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(t / "out.txt"),
             readFile(t / "err.txt")};
+}
+
+#endif
+
+// Starts tandrel-join with args, its output thrown away, lets it run for a while and kills it
+// the hard way, as a power cut or the task manager would.
+void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds after) {
+#ifdef _WIN32
+    std::wstring command = L"\"" + joinProgram().wstring() + L"\"";
+    for (const auto& a : args)
+        command += L" \"" + a.wstring() + L"\"";
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &child);
+    CloseHandle(nul);
+    ASSERT_TRUE(started) << GetLastError();
+    std::this_thread::sleep_for(after);
+    TerminateProcess(child.hProcess, 9);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+#else
+    std::vector<std::string> argv{"tandrel-join"};
+    for (const auto& a : args)
+        argv.push_back(a.native());
+    std::vector<char*> pointers;
+    for (auto& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        if (!std::freopen("/dev/null", "w", stdout))
+            _exit(126);
+        execv(TANDREL_JOIN_PATH, pointers.data());
+        _exit(127);
+    }
+    setpgid(child, child);
+    std::this_thread::sleep_for(after);
+    kill(-child, SIGKILL);
+    waitpid(child, nullptr, 0);
+#endif
 }
 
 } // namespace
@@ -116,20 +207,10 @@ TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
     const fs::path target = t.folder("dest") / "big.bin";
     for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
         tandrel::test::writeFile(target, old);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            setpgid(0, 0);
-            if (!std::freopen("/dev/null", "w", stdout))
-                _exit(126);
-            execl(TANDREL_JOIN_PATH, "tandrel-join", "--files-only", "--dest", (t / "dest").c_str(),
-                  (t / "src").c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        setpgid(child, child);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        kill(-child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        killMidRun({"--files-only", "--dest", t / "dest", t / "src"},
+                   std::chrono::milliseconds(delayMs));
+        if (HasFatalFailure())
+            return;
         const std::string now = readFile(target);
         EXPECT_TRUE(now == old || now == fresh)
             << "killed after " << delayMs << " ms: " << now.size() << " bytes under the name";
@@ -145,5 +226,3 @@ TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
     EXPECT_EQ(listing(t / "dest"), "big.bin");
     EXPECT_EQ(readFile(target), fresh);
 }
-
-#endif

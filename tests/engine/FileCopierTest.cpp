@@ -1,4 +1,5 @@
 #include "FileCopier.h"
+#include "Platform.h"
 #include "TempTree.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,14 @@ TEST(FileCopier, ReplacesTheTargetAndKeepsTimeAndPermissions) {
     const fs::path target = t.file("d/data.bin", "old content");
     const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     fs::last_write_time(source, stamp);
+    const auto kept = fs::last_write_time(source); // the stamp as precise as the setter can make it
+    ASSERT_LT(std::chrono::abs(kept - stamp), std::chrono::seconds(1));
     fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     FileCopier copier;
     std::string reason;
     ASSERT_TRUE(copier.copy(source, target, false, &reason)) << reason;
     EXPECT_EQ(readFile(target), std::string(300000, 'n'));
-    EXPECT_EQ(fs::last_write_time(target), stamp);
+    EXPECT_EQ(fs::last_write_time(target), kept);
 #ifndef _WIN32
     EXPECT_EQ(fs::status(target).permissions(), fs::status(source).permissions());
 #endif
@@ -56,32 +59,38 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
     const fs::path source = t.file("s/f");
     // Process numbers this high are never given out.
     const fs::path stale = t.file("d/.tandrel-999999999-3.part", "half");
-    const fs::path live = t.file("d/.tandrel-" +
-                                     std::to_string(
-#ifdef _WIN32
-                                         0
-#else
-                                         getpid()
-#endif
-                                         ) +
-                                     "-1.part",
-                                 "ours");
+    const fs::path live =
+        t.file("d/.tandrel-" + std::to_string(platform::currentProcessId()) + "-1.part", "ours");
     const fs::path lookalike = t.file("d/.tandrel-notes.part", "user file");
     FileCopier copier;
     ASSERT_TRUE(copier.copy(source, t / "d/f", false));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(lookalike));
-#ifndef _WIN32
     EXPECT_TRUE(fs::exists(live)) << "a running process's file is not touched";
-#endif
     long pid = 0;
     EXPECT_TRUE(FileCopier::isTempName(".tandrel-12-7.part", &pid));
     EXPECT_EQ(pid, 12);
     EXPECT_FALSE(FileCopier::isTempName(".tandrel--7.part"));
 }
 
-#ifndef _WIN32
+TEST(FileCopier, NewFileCopyNeverTouchesAFileAlreadyThere) {
+    TempTree t;
+    const fs::path source = t.file("s/f", "new");
+    const fs::path there = t.file("d/f", "someone else's");
+    std::error_code ec;
+    platform::copyToNewFile(source, there, {}, ec);
+    EXPECT_EQ(ec, std::errc::file_exists) << ec.message();
+    EXPECT_EQ(readFile(there), "someone else's");
+
+    platform::copyToNewFile(t / "s/missing", t / "d/g", {}, ec);
+    EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << ec.message();
+    EXPECT_FALSE(fs::exists(t / "d/g"));
+}
+
 TEST(FileCopier, SpecialFilesAreRefusedWithoutHanging) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows file systems hold no FIFOs or devices";
+#else
     TempTree t;
     ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
     FileCopier copier;
@@ -89,11 +98,14 @@ TEST(FileCopier, SpecialFilesAreRefusedWithoutHanging) {
     EXPECT_FALSE(copier.copy(t / "fifo", t / "copy", false, &reason));
     EXPECT_EQ(reason, "not a regular file");
     EXPECT_FALSE(fs::exists(t / "copy"));
+#endif
 }
 
 TEST(FileCopier, ReadOnlyTargetIsNotReplacedForAnOrdinaryUser) {
+#ifndef _WIN32
     if (geteuid() == 0)
         GTEST_SKIP() << "root may replace any file; run the suite unprivileged for this case";
+#endif
     TempTree t;
     const fs::path source = t.file("s/f", "new");
     const fs::path target = t.file("d/f", "old");
@@ -104,4 +116,3 @@ TEST(FileCopier, ReadOnlyTargetIsNotReplacedForAnOrdinaryUser) {
     EXPECT_EQ(reason, "the target file is read-only");
     EXPECT_EQ(readFile(target), "old");
 }
-#endif

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
 using namespace tandrel;
+using tandrel::test::runningUnderWine;
 using tandrel::test::slash;
 using tandrel::test::TempTree;
 
@@ -55,12 +58,32 @@ TEST(FolderWalker, AppendsLevelByLevelAndLeavesTheListFirst) {
 TEST(FolderWalker, SkipsHiddenFoldersAndEverythingBelowThem) {
     TempTree t;
     t.folder("A/.h/below");
+    t.hide("A/.h");
     t.folder("A/v");
     t.file("A/.hidden-file");
     FolderList list{slash(t / "A")};
     AddSubfolders(list);
     EXPECT_EQ(relative(list, t.root()), (std::vector<std::string>{"A/", "A/v/"}));
 }
+
+#ifdef _WIN32
+TEST(FolderWalker, OnWindowsTheAttributesHideAFolderNotItsName) {
+    TempTree t;
+    t.folder("A/marked/below");
+    t.folder("A/system/below");
+    t.folder("A/.dotted");
+    const fs::path marked = t / "A/marked";
+    const fs::path system = t / "A/system";
+    ASSERT_TRUE(SetFileAttributesW(marked.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_SYSTEM));
+    FolderList list{slash(t / "A")};
+    AddSubfolders(list);
+    std::vector<std::string> expected{"A/", "A/.dotted/"};
+    if (runningUnderWine())
+        expected.pop_back(); // Wine gives every name beginning with "." the hidden attribute
+    EXPECT_EQ(relative(list, t.root()), expected);
+}
+#endif
 
 TEST(FolderWalker, EdgeListsStayAsTheyWere) {
     TempTree t;
@@ -87,7 +110,8 @@ TEST(FolderWalker, FolderWithoutFinalSeparatorIsWalkedLikeWithIt) {
 
 TEST(FolderWalker, LinkBackToAnAncestorIsNotEnteredAgain) {
 #ifdef _WIN32
-    GTEST_SKIP() << "symbolic links need privileges on Windows";
+    GTEST_SKIP() << "std::filesystem of mingw-w64 cannot make symbolic links (Windows wants a "
+                    "privilege for them too)";
 #endif
     TempTree t;
     t.folder("A/sub");

@@ -38,6 +38,15 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A file name written as UTF-8 text; on POSIX the bytes themselves, valid UTF-8 or not.
+fs::path named(const std::string& text) {
+#ifdef _WIN32
+    return fs::u8path(text);
+#else
+    return fs::path(text);
+#endif
+}
+
 } // namespace
 
 TEST_F(JoinFaults, FilesOnlyFailuresAreSummedUpBeforeDone) {
@@ -97,7 +106,8 @@ TEST_F(JoinFaults, EmptyEntryInFoldersModeGivesOneReport) {
 
 TEST_F(JoinFaults, FailingFilesInsideAFolderCopyGiveOneReportForTheEntry) {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs a dangling symbolic link";
+    GTEST_SKIP()
+        << "needs a dangling symbolic link, which std::filesystem of mingw-w64 cannot make";
 #else
     t.file("src/a.txt");
     t.file("src/sub/b.txt");
@@ -162,7 +172,10 @@ TEST_F(JoinFaults, HardLinkToTheSourceIsTheSameFile) {
     window.foldersMode = false;
     run();
     EXPECT_EQ(readFile(t / "h/file.txt"), "precious");
-    EXPECT_EQ(fs::hard_link_count(t / "h/file.txt"), 2u);
+    // Still one file under two names, not a copy: what is written under one is read under the
+    // other (the link count is no help, Windows' C library always says 1).
+    tandrel::test::writeFile(t / "dest/file.txt", "changed");
+    EXPECT_EQ(readFile(t / "h/file.txt"), "changed");
     ASSERT_FALSE(window.boxes.empty());
     EXPECT_TRUE(contains(window.boxes[0].text, "source and destination are the same file"));
 }
@@ -179,28 +192,35 @@ TEST_F(JoinFaults, DestinationWithoutFinalSeparatorIsTheSameFolder) {
 }
 
 TEST_F(JoinFaults, EveryNameIsAnOrdinaryName) {
-    std::vector<std::string> names = {"what?.txt", "new\nline", " lead and trail ",   "dot.",
-                                      "-dash",     "Ünïcødé ✓", std::string(255, 'n')};
-#ifndef _WIN32
-    names.push_back("bad-\xff\xfe-utf8");
+    std::vector<std::string> names = {"-dash", "Ünïcødé ✓", std::string(255, 'n')};
+#ifdef _WIN32
+    // Windows refuses "?" and control characters and drops a final dot or space; names outside
+    // the ANSI code page and beyond the 16-bit range are its own trouble spots.
+    for (const char* name : {" lead", "100% [a] {b} & c;d=e,f'g", "名前 😀"})
+        names.push_back(name);
+#else
+    for (const char* name :
+         {"what?.txt", "new\nline", " lead and trail ", "dot.", "bad-\xff\xfe-utf8"})
+        names.push_back(name);
 #endif
     for (const auto& name : names)
-        t.file(fs::path("names") / name, name);
+        t.file(fs::path("names") / named(name), name);
     window.entries = {t / "names"};
     window.foldersMode = false;
     run();
     for (const auto& name : names)
-        EXPECT_EQ(readFile(t / "dest" / name), name) << name;
+        EXPECT_EQ(readFile(t / "dest" / named(name)), name) << name;
     window.foldersMode = true;
     run();
     for (const auto& name : names)
-        EXPECT_EQ(readFile(t / "dest/names" / name), name) << name;
+        EXPECT_EQ(readFile(t / "dest/names" / named(name)), name) << name;
     EXPECT_TRUE(window.reports().empty());
 }
 
 TEST_F(JoinFaults, LinkLoopInAFolderCopyEnds) {
 #ifdef _WIN32
-    GTEST_SKIP() << "symbolic links need privileges on Windows";
+    GTEST_SKIP() << "std::filesystem of mingw-w64 cannot make symbolic links (Windows wants a "
+                    "privilege for them too)";
 #else
     t.file("loop/a/file.txt");
     fs::create_directory_symlink("..", t / "loop/a/up");
@@ -212,6 +232,9 @@ TEST_F(JoinFaults, LinkLoopInAFolderCopyEnds) {
 }
 
 TEST_F(JoinFaults, MoreFilesThanASixteenBitIndexHolds) {
+    if (tandrel::test::runningUnderWine())
+        GTEST_SKIP() << "Wine finds a name that is not there yet by reading the whole folder, so "
+                        "33,000 new files in one folder take over ten minutes; Windows runs this";
     const fs::path many = t.folder("many");
     for (int i = 0; i < 33000; ++i)
         tandrel::test::writeFile(many / std::to_string(i), "");

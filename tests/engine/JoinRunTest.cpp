@@ -104,6 +104,7 @@ TEST_F(JoinRunTest, FilesOnlyModeCopiesFlatInWalkOrderAndSkipsTildeNames) {
     t.file("E1/a~b.txt");
     t.file("E1/.hidden");
     t.file("E1/.secret/below.txt");
+    t.hide("E1/.secret");
     t.folder("E1/empty");
     t.file("E2/only-in-2.txt");
     window.entries = {slash(t / "E1"), t / "E2"};

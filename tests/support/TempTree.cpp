@@ -6,6 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace tandrel::test {
 
 TempTree::TempTree() {
@@ -42,6 +46,19 @@ fs::path TempTree::folder(const fs::path& relative) {
     return path;
 }
 
+void TempTree::hide(const fs::path& relative) {
+    const fs::path path = root_ / relative;
+    const fs::path::string_type name = path.filename().native();
+    if (name.empty() || name[0] != '.')
+        throw std::invalid_argument("a hidden name begins with \".\"");
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        !::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN))
+        throw std::runtime_error("cannot hide " + path.generic_u8string());
+#endif
+}
+
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -55,7 +72,7 @@ void writeFile(const fs::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + path.u8string());
 }
 
 fs::path slash(const fs::path& path) {
@@ -67,13 +84,22 @@ fs::path slash(const fs::path& path) {
 std::string listing(const fs::path& root) {
     std::set<std::string> names;
     for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
-        std::string name = it->path().lexically_relative(root).generic_string();
+        std::string name = it->path().lexically_relative(root).generic_u8string();
         names.insert(it->is_directory() ? name + "/" : name);
     }
     std::string out;
     for (const auto& name : names)
         out += (out.empty() ? "" : " ") + name;
     return out;
+}
+
+bool runningUnderWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }
 
 } // namespace tandrel::test

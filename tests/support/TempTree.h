@@ -22,6 +22,9 @@ public:
     fs::path file(const fs::path& relative, const std::string& content = "x");
     // Creates the folder (and its parents); returns its path.
     fs::path folder(const fs::path& relative);
+    // Makes an existing file or folder hidden the platform's way: its name must begin with "."
+    // (all POSIX needs), and on Windows it gets the hidden attribute as well.
+    void hide(const fs::path& relative);
 
 private:
     fs::path root_;
@@ -33,5 +36,7 @@ void writeFile(const fs::path& path, const std::string& content);
 fs::path slash(const fs::path& path);
 // Every file and folder below root, as sorted relative paths (folders end in "/").
 std::string listing(const fs::path& root);
+// True when the tests run under Wine rather than on Windows itself.
+bool runningUnderWine();
 
 } // namespace tandrel::test
