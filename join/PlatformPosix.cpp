@@ -199,7 +199,14 @@ void copyToNewFile(const fs::path& source, const fs::path& newFile,
     Fd out(::open(newFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
     if (out.get() < 0)
         return void(ec = lastError());
-    bool ok = copyContent(in.get(), out.get(), pump, ec) && copyMetadata(out.get(), st, ec);
+    bool ok = false;
+    try {
+        ok = copyContent(in.get(), out.get(), pump, ec) && copyMetadata(out.get(), st, ec);
+    } catch (...) { // the window's events raised: leave nothing half-written behind
+        out.reset();
+        ::unlink(newFile.c_str());
+        throw;
+    }
     if (::close(out.release()) != 0 && ok) {
         ec = lastError();
         ok = false;
