@@ -2,15 +2,20 @@
 # Builds Tandrel, then starts it (run) or runs every test (test). On Debian it first installs
 # what is missing, so that a fresh machine needs nothing else.
 #   bash build.sh run     build and start the program
-#   bash build.sh test    build and run every test
+#   bash build.sh test    build and run every test: the suite, the suite again under
+#                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
+#                         built for Windows and run under Wine, and the list-file fuzzer
+#                         (TANDREL_QUICK=1 runs the first only)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
-# Packages for building, running and testing the program.
+# Packages for building, running and testing the program; then for the further suites.
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev fonts-liberation)
+FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest)
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
 install_missing() {
     command -v dpkg-query >/dev/null || return 0
@@ -33,6 +38,27 @@ configure_and_build() {
     cmake --build "$dir" -j "$JOBS"
 }
 
+stage() { printf '\n==== %s ====\n' "$*"; }
+
+sanitizer_suite() {
+    stage "The suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+    configure_and_build build-sanitize -DTANDREL_SANITIZE=ON
+    # Qt's and fontconfig's own allocations that live until exit are not ours to report.
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-sanitize --output-on-failure -j "$JOBS"
+}
+
+fuzz_suite() {
+    stage "The list-file fuzzer, ${FUZZ_SECONDS} s"
+    CXX=clang++ configure_and_build build-fuzz -DTANDREL_BUILD_GUI=OFF -DTANDREL_FUZZ=ON
+    local corpus
+    corpus=$(mktemp -d)
+    cp tests/fuzz/corpus/* "$corpus/"
+    ./build-fuzz/tests/tandrel-folder-list-fuzz "$corpus" -max_total_time="$FUZZ_SECONDS" \
+        -max_len=4096 -print_final_stats=1 2>&1 | tail -n 12
+    rm -rf "$corpus"
+}
+
 case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
@@ -41,8 +67,16 @@ run)
     ;;
 test)
     install_missing "${PACKAGES[@]}"
+    stage "The suite"
     configure_and_build "$BUILD_DIR"
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+    if [ -z "${TANDREL_QUICK:-}" ]; then
+        install_missing "${FURTHER_PACKAGES[@]}"
+        sanitizer_suite
+        stage "The engine's suite for Windows, under Wine"
+        bash tests/run-windows
+        fuzz_suite
+    fi
     ;;
 *)
     echo "usage: bash build.sh run|test" >&2

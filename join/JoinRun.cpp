@@ -26,8 +26,9 @@ bool startsWithTilde(const fs::path& name) {
 
 } // namespace
 
-JoinRun::JoinRun(JoinWindow& window)
-    : window_(window), pump_([&window] { window.processEvents(); }), copier_(pump_.throttled()) {}
+JoinRun::JoinRun(JoinWindow& window, EventPump::Clock::duration pumpInterval)
+    : window_(window), pump_([&window] { window.processEvents(); }, pumpInterval),
+      copier_(pump_.throttled()) {}
 
 double JoinRun::progressFor(int index, int count) {
     if (count <= 0)

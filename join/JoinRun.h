@@ -23,7 +23,9 @@ public:
         Done           // every entry taken, "Done." shown
     };
 
-    explicit JoinRun(JoinWindow& window);
+    // pumpInterval: how often the window's events run during a folder's copies at the most.
+    explicit JoinRun(JoinWindow& window,
+                     EventPump::Clock::duration pumpInterval = std::chrono::milliseconds(15));
 
     Outcome run();
 

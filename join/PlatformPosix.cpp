@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -88,38 +89,51 @@ private:
 constexpr size_t kRangeChunk = 8u << 20;
 constexpr size_t kBufferChunk = 256u << 10;
 
-bool readWriteLoop(int in, int out, const std::function<void()>& pump, std::error_code& ec) {
+// How much to copy next: a chunk, or what is left of the size the source had when it was opened
+// (a file that grows meanwhile is copied as it was then, and the copy always ends). A size of 0
+// (files whose size the system does not know in advance) copies to the end.
+size_t nextChunk(size_t chunk, off_t size, off_t done) {
+    return size > 0 ? static_cast<size_t>(std::min<off_t>(static_cast<off_t>(chunk), size - done))
+                    : chunk;
+}
+
+bool readWriteLoop(int in, int out, off_t size, off_t done, const std::function<void()>& pump,
+                   std::error_code& ec) {
     std::vector<char> buffer(kBufferChunk);
-    for (;;) {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
+    while (size == 0 || done < size) {
+        ssize_t got = ::read(in, buffer.data(), nextChunk(buffer.size(), size, done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return ec = lastError(), false;
         if (got == 0)
-            return true;
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
+            break;
+        for (ssize_t put = 0; put < got;) {
+            ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
+            if (n < 0 && errno == EINTR)
                 continue;
-            if (put < 0)
+            if (n < 0)
                 return ec = lastError(), false;
-            done += put;
+            put += n;
         }
+        done += got;
         if (pump)
             pump();
     }
+    return true;
 }
 
-bool copyContent(int in, int out, const std::function<void()>& pump, std::error_code& ec) {
+bool copyContent(int in, int out, off_t size, const std::function<void()>& pump,
+                 std::error_code& ec) {
+    off_t done = 0;
 #ifdef __linux__
     if (::ioctl(out, FICLONE, in) == 0)
         return true;
-    bool first = true;
-    for (;;) {
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
+    while (size == 0 || done < size) {
+        ssize_t n =
+            ::copy_file_range(in, nullptr, out, nullptr, nextChunk(kRangeChunk, size, done), 0);
         if (n > 0) {
-            first = false;
+            done += n;
             if (pump)
                 pump();
             continue;
@@ -128,14 +142,16 @@ bool copyContent(int in, int out, const std::function<void()>& pump, std::error_
             return true;
         if (errno == EINTR)
             continue;
-        bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-                           errno == EOPNOTSUPP || errno == EPERM;
-        if (!(first && unsupported))
+        const bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                                 errno == EOPNOTSUPP || errno == EPERM;
+        if (!(done == 0 && unsupported))
             return ec = lastError(), false;
         break; // this file system pair cannot do it: fall back to plain reads and writes
     }
+    if (size > 0 && done >= size)
+        return true;
 #endif
-    return readWriteLoop(in, out, pump, ec);
+    return readWriteLoop(in, out, size, done, pump, ec);
 }
 
 bool copyMetadata(int out, const struct stat& st, std::error_code& ec) {
@@ -201,7 +217,8 @@ void copyToNewFile(const fs::path& source, const fs::path& newFile,
         return void(ec = lastError());
     bool ok = false;
     try {
-        ok = copyContent(in.get(), out.get(), pump, ec) && copyMetadata(out.get(), st, ec);
+        ok = copyContent(in.get(), out.get(), st.st_size, pump, ec) &&
+             copyMetadata(out.get(), st, ec);
     } catch (...) { // the window's events raised: leave nothing half-written behind
         out.reset();
         ::unlink(newFile.c_str());

@@ -234,9 +234,9 @@ TEST_F(JoinFaults, LinkLoopInAFolderCopyEnds) {
 TEST_F(JoinFaults, MoreFilesThanASixteenBitIndexHolds) {
     if (tandrel::test::runningUnderWine())
         GTEST_SKIP() << "Wine finds a name that is not there yet by reading the whole folder, so "
-                        "33,000 new files in one folder take over ten minutes; Windows runs this";
+                        "40,000 new files in one folder take over ten minutes; Windows runs this";
     const fs::path many = t.folder("many");
-    for (int i = 0; i < 33000; ++i)
+    for (int i = 0; i < 40000; ++i)
         tandrel::test::writeFile(many / std::to_string(i), "");
     window.entries = {many};
     window.foldersMode = false;
@@ -244,6 +244,6 @@ TEST_F(JoinFaults, MoreFilesThanASixteenBitIndexHolds) {
     size_t copied = 0;
     for (auto it = fs::directory_iterator(t / "dest"); it != fs::directory_iterator(); ++it)
         ++copied;
-    EXPECT_EQ(copied, 33000u);
+    EXPECT_EQ(copied, 40000u);
     EXPECT_EQ(window.texts(), (std::vector<std::string>{"Done."}));
 }

@@ -1,0 +1,249 @@
+// The engine under hostile conditions: a full disk, an ordinary user's permissions, links,
+// paths past the system's limit, and sources that change while the run reads them.
+
+#include "FakeWindow.h"
+#include "FileCopier.h"
+#include "JoinRun.h"
+#include "TempTree.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+using namespace tandrel;
+using tandrel::test::FakeWindow;
+using tandrel::test::listing;
+using tandrel::test::readFile;
+using tandrel::test::slash;
+using tandrel::test::TempTree;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Runs body as an ordinary user when the tests run as root (root ignores permission bits);
+// body returns an empty text on success, else what went wrong.
+std::string asOrdinaryUser(const std::function<std::string()>& body) {
+    if (geteuid() != 0)
+        return body();
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        std::string result = "cannot become an ordinary user";
+        if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0)
+            result = body();
+        if (!result.empty() && write(pipeEnds[1], result.data(), result.size()) < 0)
+            _exit(2);
+        _exit(result.empty() ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "child: " + message;
+}
+
+JoinRun::Outcome join(FakeWindow& window) {
+    JoinRun run(window, std::chrono::milliseconds(0));
+    return run.run();
+}
+
+// Every box's text, one after the other, to search in.
+std::string allText(const FakeWindow& window) {
+    std::string out;
+    for (const auto& box : window.boxes)
+        out += box.text + "\n" + box.details + "\n";
+    return out;
+}
+
+bool holdsTempFiles(const fs::path& root) {
+    for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it)
+        if (FileCopier::isTempName(it->path().filename().string()))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(FaultInjection, DiskFullFailsThatFileKeepsTheOldTargetAndGoesOn) {
+    TempTree t;
+    t.file("src/a-big.bin", std::string(3u << 20, 'B'));
+    t.file("src/b-small.txt", "small");
+    t.file("dest/a-big.bin", "old content");
+    const std::string command =
+        "bash -c 'trap \"\" XFSZ; ulimit -f 1024; exec \"$0\" \"$@\"' " TANDREL_JOIN_PATH
+        " --files-only --dest '" +
+        (t / "dest").string() + "' '" + (t / "src").string() + "' >'" + (t / "out.txt").string() +
+        "' 2>'" + (t / "err.txt").string() + "'";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(readFile(t / "dest/a-big.bin"), "old content");
+    EXPECT_EQ(readFile(t / "dest/b-small.txt"), "small");
+    EXPECT_EQ(readFile(t / "out.txt"), "Done.\n");
+    const std::string err = readFile(t / "err.txt");
+    EXPECT_TRUE(contains(err, "1 file could not be copied:")) << err;
+    EXPECT_TRUE(contains(err, "a-big.bin: File too large")) << err;
+    EXPECT_FALSE(holdsTempFiles(t / "dest"));
+}
+
+TEST(FaultInjection, PermissionsAsAnOrdinaryUser) {
+    TempTree t;
+    fs::permissions(t.root(), fs::perms::all);
+    t.file("locked/secret.txt", "s");
+    t.file("locked/open.txt", "o");
+    fs::permissions(t / "locked/secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+    t.file("ro/sub/file.txt", "ro");
+    for (const char* p : {"ro/sub/file.txt", "ro/sub", "ro"})
+        fs::permissions(
+            t / p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read |
+                       (fs::is_directory(t / p)
+                            ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
+                            : fs::perms::none));
+    const fs::path closedDest = t.folder("closed-dest");
+    const fs::path dest = t.folder("dest");
+    fs::permissions(dest, fs::perms::all);
+    t.file("dest/open.txt", "read-only target");
+    fs::permissions(t / "dest/open.txt", fs::perms::owner_read | fs::perms::others_read);
+
+    const std::string failed = asOrdinaryUser([&]() -> std::string {
+        FakeWindow window;
+        window.foldersMode = false;
+        window.destination = slash(dest);
+        window.entries = {t / "locked", t / "ro"};
+        join(window);
+        const std::string text = allText(window);
+        if (!contains(text, "secret.txt: Permission denied"))
+            return "unreadable source not reported: " + text;
+        if (!contains(text, "open.txt: the target file is read-only"))
+            return "read-only target not reported: " + text;
+        if (readFile(dest / "open.txt") != "read-only target")
+            return "read-only target replaced";
+        if (readFile(dest / "file.txt") != "ro")
+            return "read-only source tree not copied in files-only mode";
+        FakeWindow folders;
+        folders.destination = closedDest;
+        folders.entries = {t / "ro"};
+        join(folders);
+        if (folders.reports().size() != 1 || !contains(allText(folders), "Permission denied"))
+            return "unwritable destination not reported once: " + allText(folders);
+        folders.boxes.clear();
+        folders.destination = dest;
+        join(folders);
+        if (!folders.reports().empty() || readFile(dest / "ro/sub/file.txt") != "ro")
+            return "read-only source tree not copied in folders mode: " + allText(folders);
+        return {};
+    });
+    EXPECT_EQ(failed, "");
+}
+
+TEST(FaultInjection, LinksToThemselvesAndThroughLinks) {
+    TempTree t;
+    t.file("src/real.txt", "r");
+    fs::create_symlink("self", t / "src/self");
+    fs::create_directory_symlink(t / "src", t / "via-link");
+    FakeWindow window;
+    window.destination = t.folder("dest");
+    window.foldersMode = false;
+    window.entries = {t / "via-link"};
+    EXPECT_EQ(join(window), JoinRun::Outcome::Done);
+    EXPECT_EQ(readFile(t / "dest/real.txt"), "r");
+    EXPECT_TRUE(contains(allText(window), "self: Too many levels of symbolic links"))
+        << allText(window);
+
+    // Folders mode names the copy after the link; a destination reached through a link into
+    // the source is still inside it.
+    window.foldersMode = true;
+    window.boxes.clear();
+    join(window);
+    EXPECT_EQ(readFile(t / "dest/via-link/real.txt"), "r");
+    window.boxes.clear();
+    window.destination = t / "via-link";
+    join(window);
+    ASSERT_EQ(window.reports().size(), 1u);
+    EXPECT_TRUE(contains(window.reports()[0].text, "cannot copy a folder into itself"));
+}
+
+TEST(FaultInjection, TreesDeeperThanThePathLimitAreCopiedOrReported) {
+    TempTree t;
+    const fs::path top = t.folder("deep");
+    const fs::path start = fs::current_path();
+    fs::current_path(top); // build level by level, each path short and relative
+    for (int level = 0; level < 25; ++level) {
+        const std::string name = std::string(199, 'a' + level % 26) + std::to_string(level % 10);
+        fs::create_directory(name);
+        fs::current_path(name);
+    }
+    tandrel::test::writeFile("bottom.txt", "deep");
+    fs::current_path(start);
+    for (bool foldersMode : {false, true}) {
+        FakeWindow window;
+        window.foldersMode = foldersMode;
+        window.destination = t.folder(foldersMode ? "dest-folders" : "dest-files");
+        window.entries = {top};
+        EXPECT_EQ(join(window), JoinRun::Outcome::Done);
+        const bool copied = !foldersMode && fs::exists(window.destination / "bottom.txt");
+        EXPECT_TRUE(copied || contains(allText(window), "File name too long"))
+            << "mode " << foldersMode << ": " << allText(window);
+    }
+    // Too deep for the library's own removal.
+    EXPECT_EQ(
+        std::system(
+            ("rm -rf '" + top.string() + "' '" + (t / "dest-folders").string() + "'").c_str()),
+        0);
+}
+
+TEST(FaultInjection, SourceChangingDuringTheRunIsReportedOrCopied) {
+    TempTree t;
+    for (int i = 0; i < 6; ++i)
+        t.file("src/f" + std::to_string(i), "x");
+    const fs::path grows = t.file("src/grows.log", "start");
+    FakeWindow window;
+    window.foldersMode = false;
+    window.destination = t.folder("dest");
+    window.entries = {t / "src"};
+    bool removed = false;
+    window.onEvents = [&] {
+        if (!removed && !fs::is_empty(t / "dest")) { // listed, and copying: take the rest away
+            for (int i = 0; i < 6; ++i)
+                fs::remove(t / ("src/f" + std::to_string(i)));
+            removed = true;
+        }
+        std::FILE* log = std::fopen(grows.c_str(), "a");
+        std::fputs("+", log);
+        std::fclose(log);
+    };
+    EXPECT_EQ(join(window), JoinRun::Outcome::Done);
+    size_t copied = 0;
+    for (int i = 0; i < 6; ++i)
+        copied += fs::exists(t / ("dest/f" + std::to_string(i))) ? 1 : 0;
+    const std::string text = allText(window);
+    EXPECT_LT(copied, 6u);
+    const size_t vanished = 6 - copied;
+    EXPECT_TRUE(contains(text, std::to_string(vanished) + (vanished == 1 ? " file" : " files") +
+                                   " could not be copied"))
+        << text;
+    EXPECT_TRUE(contains(text, "No such file or directory")) << text;
+    EXPECT_EQ(readFile(t / "dest/grows.log").substr(0, 5), "start");
+    EXPECT_EQ(window.texts().back(), "Done.");
+    EXPECT_FALSE(holdsTempFiles(t / "dest"));
+}
+
+#endif
