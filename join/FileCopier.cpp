@@ -1,5 +1,6 @@
 #include "FileCopier.h"
 
+#include "PendingCopy.h"
 #include "Platform.h"
 
 #include <cctype>
@@ -39,23 +40,23 @@ bool FileCopier::copy(const fs::path& source, const fs::path& target, bool failI
                       std::string* reason) {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     removeStaleTemps(folder);
-    std::string why;
-    if (!checkTarget(source, target, failIfExists, why))
-        return fail(reason, why);
+    platform::PendingCopy pending;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path temp = tempPathIn(folder);
-        platform::copyToNewFile(source, temp, processEvents_, ec);
-        if (ec == std::errc::file_exists)
-            continue; // a leftover of a process that had our number before us
-        if (!ec) {
-            platform::replaceFile(temp, target, ec);
-            if (ec) {
-                std::error_code ignored;
-                fs::remove(temp, ignored);
-            }
-        }
-        break;
+        pending.create(source, folder, tempName(), processEvents_, ec);
+        if (ec != std::errc::file_exists)
+            break; // else a leftover of a process that had our number before us
+    }
+    if (ec)
+        return fail(reason, describe(ec));
+    // A new name is the common case and costs one step; a file already there is looked at
+    // first (never opened), then replaced in one step.
+    pending.publish(target, ec);
+    if (ec == std::errc::file_exists) {
+        std::string why;
+        if (!checkTarget(source, target, failIfExists, why))
+            return fail(reason, why);
+        pending.replace(target, ec);
     }
     return ec ? fail(reason, describe(ec)) : true;
 }
@@ -64,13 +65,13 @@ bool FileCopier::checkTarget(const fs::path& source, const fs::path& target, boo
                              std::string& reason) const {
     std::error_code ec;
     platform::FileId targetId;
-    if (!platform::fileId(target, targetId, ec))
-        return true; // nothing there yet
     platform::FileId sourceId;
-    if (platform::fileId(source, sourceId, ec) && sourceId == targetId)
-        reason = "source and destination are the same file";
-    else if (failIfExists)
+    if (failIfExists)
         reason = "the target file exists";
+    else if (!platform::fileId(target, targetId, ec))
+        return true; // a link to nothing: replaced like a file
+    else if (platform::fileId(source, sourceId, ec) && sourceId == targetId)
+        reason = "source and destination are the same file";
     else if (fs::is_directory(target, ec))
         reason = "a folder of that name stands in the target's place";
     else if (!platform::isWritable(target))
@@ -100,10 +101,9 @@ void FileCopier::removeStaleTemps(const fs::path& folder) {
         ec);
 }
 
-fs::path FileCopier::tempPathIn(const fs::path& folder) {
-    const std::string name = kTempPrefix + std::to_string(platform::currentProcessId()) + "-" +
-                             std::to_string(++counter_) + kTempSuffix;
-    return folder / name;
+fs::path FileCopier::tempName() {
+    static const std::string pid = std::to_string(platform::currentProcessId());
+    return kTempPrefix + pid + "-" + std::to_string(++counter_) + kTempSuffix;
 }
 
 bool FileCopier::isTempName(const std::string& name, long* pid) {

@@ -1,6 +1,6 @@
 #pragma once
-// Copies one file the safe way: into a hidden temporary file beside the target, renamed over the
-// target only once it is complete, so that a target is always either its old or its new self.
+// Copies one file the safe way: the copy gets the target's name only once it is complete, so
+// that a target is always either its old or its complete new self.
 
 #include <filesystem>
 #include <functional>
@@ -35,7 +35,7 @@ private:
     bool checkTarget(const fs::path& source, const fs::path& target, bool failIfExists,
                      std::string& reason) const;
     void removeStaleTemps(const fs::path& folder);
-    fs::path tempPathIn(const fs::path& folder);
+    fs::path tempName();
 
     std::function<void()> processEvents_;
     std::set<fs::path> visited_;

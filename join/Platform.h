@@ -40,15 +40,6 @@ struct FolderEntry {
 void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
                 std::error_code& ec);
 
-// Copies the content, permission bits and modification time of source into newFile, which must
-// not exist yet. Only regular files are copied. pump runs between chunks of a large file.
-// On failure sets ec and leaves no newFile behind.
-void copyToNewFile(const fs::path& source, const fs::path& newFile,
-                   const std::function<void()>& pump, std::error_code& ec);
-
-// Moves from over to, replacing a file that is there, in one step.
-void replaceFile(const fs::path& from, const fs::path& to, std::error_code& ec);
-
 // True when the current user may replace or write the existing file.
 bool isWritable(const fs::path& path);
 

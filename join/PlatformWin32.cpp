@@ -47,30 +47,6 @@ bool isDotName(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
-struct ProgressPump {
-    const std::function<void()>* pump;
-    std::exception_ptr failure; // what the pump raised, kept until CopyFileExW has returned
-};
-
-// An exception must not unwind through CopyFileExW: its handles would stay open and the
-// half-written file locked. It cancels the copy and is raised again once the copy has returned.
-DWORD CALLBACK onProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
-                          HANDLE, HANDLE, LPVOID data) {
-    auto* progress = static_cast<ProgressPump*>(data);
-    try {
-        if (progress->pump && *progress->pump)
-            (*progress->pump)();
-    } catch (...) {
-        progress->failure = std::current_exception();
-        return PROGRESS_CANCEL;
-    }
-    return PROGRESS_CONTINUE;
-}
-
-bool isExistsError(DWORD error) {
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
 } // namespace
 
 bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
@@ -110,34 +86,6 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
         each(out);
     } while (::FindNextFileW(h, &data));
     if (::GetLastError() != ERROR_NO_MORE_FILES)
-        ec = lastError();
-}
-
-void copyToNewFile(const fs::path& source, const fs::path& newFile,
-                   const std::function<void()>& pump, std::error_code& ec) {
-    ec.clear();
-    const DWORD a = ::GetFileAttributesW(source.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES)
-        return void(ec = lastError());
-    if (a & FILE_ATTRIBUTE_DIRECTORY)
-        return void(ec = std::make_error_code(std::errc::not_supported));
-    ProgressPump progress{&pump, nullptr};
-    BOOL cancel = FALSE;
-    // CopyFileExW keeps the modification time and attributes, as the copy must.
-    if (::CopyFileExW(source.c_str(), newFile.c_str(), onProgress, &progress, &cancel,
-                      COPY_FILE_FAIL_IF_EXISTS))
-        return;
-    ec = lastError();
-    // A file that was there before is not ours to remove.
-    if (!isExistsError(static_cast<DWORD>(ec.value())))
-        ::DeleteFileW(newFile.c_str());
-    if (progress.failure)
-        std::rethrow_exception(progress.failure);
-}
-
-void replaceFile(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    ec.clear();
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
         ec = lastError();
 }
 

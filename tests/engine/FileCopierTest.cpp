@@ -1,4 +1,5 @@
 #include "FileCopier.h"
+#include "PendingCopy.h"
 #include "Platform.h"
 #include "TempTree.h"
 
@@ -73,18 +74,37 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
     EXPECT_FALSE(FileCopier::isTempName(".tandrel--7.part"));
 }
 
-TEST(FileCopier, NewFileCopyNeverTouchesAFileAlreadyThere) {
+TEST(FileCopier, PendingCopyIsSeenOnlyOnceNamedAndNeverTakesAnotherFilesName) {
     TempTree t;
     const fs::path source = t.file("s/f", "new");
     const fs::path there = t.file("d/f", "someone else's");
     std::error_code ec;
-    platform::copyToNewFile(source, there, {}, ec);
-    EXPECT_EQ(ec, std::errc::file_exists) << ec.message();
-    EXPECT_EQ(readFile(there), "someone else's");
+    {
+        platform::PendingCopy pending;
+        pending.create(source, t / "d", ".tandrel-1-1.part", {}, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        pending.publish(there, ec);
+        EXPECT_EQ(ec, std::errc::file_exists) << ec.message();
+        EXPECT_EQ(readFile(there), "someone else's");
+    } // never named: gone
+    EXPECT_EQ(listing(t / "d"), "f");
+    {
+        platform::PendingCopy pending;
+        pending.create(source, t / "d", ".tandrel-1-2.part", {}, ec);
+        pending.publish(t / "d/g", ec);
+        EXPECT_FALSE(ec) << ec.message();
+        pending.create(source, t / "d", ".tandrel-1-3.part", {}, ec);
+        pending.replace(there, ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+    EXPECT_EQ(readFile(there), "new");
+    EXPECT_EQ(readFile(t / "d/g"), "new");
+    EXPECT_EQ(listing(t / "d"), "f g");
 
-    platform::copyToNewFile(t / "s/missing", t / "d/g", {}, ec);
+    platform::PendingCopy missing;
+    missing.create(t / "s/missing", t / "d", ".tandrel-1-4.part", {}, ec);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << ec.message();
-    EXPECT_FALSE(fs::exists(t / "d/g"));
+    EXPECT_EQ(listing(t / "d"), "f g");
 }
 
 TEST(FileCopier, SpecialFilesAreRefusedWithoutHanging) {

@@ -1,0 +1,101 @@
+// The pending copy on Windows: CopyFileExW to a temporary name, then MoveFileExW.
+
+#include "PendingCopy.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <exception>
+
+namespace tandrel::platform {
+
+namespace {
+
+std::error_code lastError() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+struct ProgressPump {
+    const std::function<void()>* pump;
+    std::exception_ptr failure; // what the pump raised, kept until CopyFileExW has returned
+};
+
+// An exception must not unwind through CopyFileExW: its handles would stay open and the
+// half-written file locked. It cancels the copy and is raised again once the copy has returned.
+DWORD CALLBACK onProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                          HANDLE, HANDLE, LPVOID data) {
+    auto* progress = static_cast<ProgressPump*>(data);
+    try {
+        if (progress->pump && *progress->pump)
+            (*progress->pump)();
+    } catch (...) {
+        progress->failure = std::current_exception();
+        return PROGRESS_CANCEL;
+    }
+    return PROGRESS_CONTINUE;
+}
+
+bool isExistsError(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+} // namespace
+
+PendingCopy::~PendingCopy() {
+    discard();
+}
+
+void PendingCopy::discard() {
+    if (named_)
+        ::DeleteFileW(tempPath_.c_str());
+    named_ = false;
+}
+
+void PendingCopy::create(const fs::path& source, const fs::path& folder, const fs::path& tempName,
+                         const std::function<void()>& pump, std::error_code& ec) {
+    discard();
+    ec.clear();
+    tempPath_ = folder / tempName;
+    const DWORD a = ::GetFileAttributesW(source.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return void(ec = lastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+        return void(ec = std::make_error_code(std::errc::not_supported));
+    ProgressPump progress{&pump, nullptr};
+    BOOL cancel = FALSE;
+    // CopyFileExW keeps the modification time and attributes, as the copy must.
+    if (::CopyFileExW(source.c_str(), tempPath_.c_str(), onProgress, &progress, &cancel,
+                      COPY_FILE_FAIL_IF_EXISTS)) {
+        named_ = true;
+        return;
+    }
+    ec = lastError();
+    if (isExistsError(static_cast<DWORD>(ec.value())))
+        ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
+    else
+        ::DeleteFileW(tempPath_.c_str());
+    if (progress.failure)
+        std::rethrow_exception(progress.failure);
+}
+
+void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
+    ec.clear();
+    if (::MoveFileExW(tempPath_.c_str(), target.c_str(), 0)) {
+        named_ = false;
+        return;
+    }
+    ec = lastError();
+    if (isExistsError(static_cast<DWORD>(ec.value())))
+        ec = std::make_error_code(std::errc::file_exists);
+}
+
+void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
+    ec.clear();
+    if (::MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        named_ = false;
+    else
+        ec = lastError();
+}
+
+} // namespace tandrel::platform
