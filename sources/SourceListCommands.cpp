@@ -20,24 +20,28 @@ namespace fs = std::filesystem;
 SourceListCommands::SourceListCommands(SourceList& list, Window window)
     : list_(list), window_(std::move(window)) {}
 
-void SourceListCommands::addFolder() {
-    ErrorTrap trap(window_.dialogs, kAddFolderLocation);
+fs::path SourceListCommands::pickFolder(ErrorTrap& trap) {
     fs::path picked;
     trap.step(100, [&] { picked = PickFolder(window_.dialogs, window_.owner, kPickFolderPrompt); });
+    if (!picked.empty()) // a cancelled picker leaves the pointer as it was
+        trap.step(104, [&] { window_.setPointer(Pointer::Hourglass); });
+    return picked;
+}
+
+void SourceListCommands::addFolder() {
+    ErrorTrap trap(window_.dialogs, kAddFolderLocation);
+    const fs::path picked = pickFolder(trap);
     if (picked.empty())
         return;
-    trap.step(104, [&] { window_.setPointer(Pointer::Hourglass); });
     trap.step(106, [&] { list_.append(NormalizeFolderPath(picked)); });
     trap.step(112, [&] { window_.setPointer(Pointer::Default); });
 }
 
 void SourceListCommands::addFolderTree() {
     ErrorTrap trap(window_.dialogs, kAddTreeLocation);
-    fs::path picked;
-    trap.step(100, [&] { picked = PickFolder(window_.dialogs, window_.owner, kPickFolderPrompt); });
+    const fs::path picked = pickFolder(trap);
     if (picked.empty())
         return;
-    trap.step(104, [&] { window_.setPointer(Pointer::Hourglass); });
     FolderList folders;
     trap.step(108, [&] { folders.push_back(withFinalSeparator(picked)); });
     trap.step(110, [&] { list_.append(NormalizeFolderPath(picked)); });

@@ -53,6 +53,8 @@ public:
     static constexpr char kListFileLocation[] = "in Tandrel11/7/2013.Form1.PushButton10_Click ";
 
 private:
+    // The picked folder, the hourglass set; empty when the picker was cancelled.
+    std::filesystem::path pickFolder(ErrorTrap& trap);
     void addFromListFile(ErrorTrap& trap, const std::filesystem::path& file, int firstStep);
 
     SourceList& list_;
