@@ -159,6 +159,15 @@ private Q_SLOTS:
         QVERIFY(dialogs->boxes.empty());
     }
 
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        const fs::path odd = tree->folder("top/bad-\xff-name");
+        dialogs->folderAnswers = {*tree / "top"};
+        form->PushButton5_Click();
+        QCOMPARE(form->entryCount(), 2);
+        QCOMPARE(form->entryPath(2).native(), slash(odd).native());
+        QVERIFY(form->sourceList().text(1).contains(QChar::ReplacementCharacter));
+    }
+
     void samplesAreAppendedEachTimeWithoutSeparator() {
         form->PushButton6_Click();
         form->PushButton6_Click();
