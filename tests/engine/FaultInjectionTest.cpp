@@ -109,7 +109,7 @@ TEST(FaultInjection, PermissionsAsAnOrdinaryUser) {
     fs::permissions(t.root(), fs::perms::all);
     t.file("locked/secret.txt", "s");
     t.file("locked/open.txt", "o");
-    fs::permissions(t / "locked/secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(t / "locked/secret.txt", fs::perms::none);
     t.file("ro/sub/file.txt", "ro");
     for (const char* p : {"ro/sub/file.txt", "ro/sub", "ro"})
         fs::permissions(
@@ -118,6 +118,8 @@ TEST(FaultInjection, PermissionsAsAnOrdinaryUser) {
                             ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
                             : fs::perms::none));
     const fs::path closedDest = t.folder("closed-dest");
+    fs::permissions(closedDest, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
     const fs::path dest = t.folder("dest");
     fs::permissions(dest, fs::perms::all);
     t.file("dest/open.txt", "read-only target");
