@@ -80,11 +80,11 @@ bool FileCopier::checkTarget(const fs::path& source, const fs::path& target, boo
 }
 
 void FileCopier::noteNewFolder(const fs::path& folder) {
-    visited_.insert(folder);
+    visited_.insert(folder.native());
 }
 
 void FileCopier::removeStaleTemps(const fs::path& folder) {
-    if (!visited_.insert(folder).second)
+    if (!visited_.insert(folder.native()).second)
         return;
     std::error_code ec;
     platform::listFolder(

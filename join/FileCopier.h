@@ -4,7 +4,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <set>
+#include <unordered_set>
 #include <string>
 
 namespace tandrel {
@@ -38,7 +38,7 @@ private:
     fs::path tempName();
 
     std::function<void()> processEvents_;
-    std::set<fs::path> visited_;
+    std::unordered_set<fs::path::string_type> visited_; // folders swept, by their text
     unsigned long counter_ = 0;
 };
 
