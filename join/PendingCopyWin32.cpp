@@ -2,20 +2,13 @@
 
 #include "PendingCopy.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "Win32Error.h"
 
 #include <exception>
 
 namespace tandrel::platform {
 
 namespace {
-
-std::error_code lastError() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 struct ProgressPump {
     const std::function<void()>* pump;
@@ -59,7 +52,7 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
     tempPath_ = folder / tempName;
     const DWORD a = ::GetFileAttributesW(source.c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
-        return void(ec = lastError());
+        return void(ec = lastWin32Error());
     if (a & FILE_ATTRIBUTE_DIRECTORY)
         return void(ec = std::make_error_code(std::errc::not_supported));
     ProgressPump progress{&pump, nullptr};
@@ -70,7 +63,7 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
         named_ = true;
         return;
     }
-    ec = lastError();
+    ec = lastWin32Error();
     if (isExistsError(static_cast<DWORD>(ec.value())))
         ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
     else
@@ -85,7 +78,7 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
         named_ = false;
         return;
     }
-    ec = lastError();
+    ec = lastWin32Error();
     if (isExistsError(static_cast<DWORD>(ec.value())))
         ec = std::make_error_code(std::errc::file_exists);
 }
@@ -95,7 +88,7 @@ void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     if (::MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
         named_ = false;
     else
-        ec = lastError();
+        ec = lastWin32Error();
 }
 
 } // namespace tandrel::platform

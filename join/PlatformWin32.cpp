@@ -2,10 +2,7 @@
 
 #include "Platform.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "Win32Error.h"
 
 #include <cstdio>
 #include <exception>
@@ -14,10 +11,6 @@
 namespace tandrel::platform {
 
 namespace {
-
-std::error_code lastError() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 class Handle {
 public:
@@ -54,7 +47,7 @@ bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (h.get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h.get(), &info))
-        return ec = lastError(), false;
+        return ec = lastWin32Error(), false;
     id.device = info.dwVolumeSerialNumber;
     id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     ec.clear();
@@ -72,7 +65,7 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
     WIN32_FIND_DATAW data{};
     HANDLE h = ::FindFirstFileW((folder / L"*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
-        ec = lastError();
+        ec = lastWin32Error();
         return;
     }
     FindCloser closer{h};
@@ -86,7 +79,7 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
         each(out);
     } while (::FindNextFileW(h, &data));
     if (::GetLastError() != ERROR_NO_MORE_FILES)
-        ec = lastError();
+        ec = lastWin32Error();
 }
 
 bool isWritable(const fs::path& path) {
