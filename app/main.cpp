@@ -1,11 +1,11 @@
 // tandrel: the window program.
 
-#include "Form1.h"
-#include "PathText.h"
-#include "QtDialogs.h"
-#include "Settings.h"
-#include "Splash.h"
-#include "StartUp.h"
+#include "shell/Settings.h"
+#include "shell/StartUp.h"
+#include "ui/Form1.h"
+#include "ui/PathText.h"
+#include "ui/QtDialogs.h"
+#include "ui/Splash.h"
 
 #include <QApplication>
 

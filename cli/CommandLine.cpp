@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "cli/CommandLine.h"
 
-#include "Platform.h"
+#include "join/Platform.h"
 
 namespace tandrel::cli {
 

@@ -1,6 +1,6 @@
-#include "ConsoleWindow.h"
+#include "cli/ConsoleWindow.h"
 
-#include "Platform.h"
+#include "join/Platform.h"
 
 #include <algorithm>
 #include <cmath>

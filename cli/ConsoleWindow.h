@@ -1,7 +1,7 @@
 #pragma once
 // The join run's window on a terminal: boxes become printed text, the bar a progress line.
 
-#include "JoinWindow.h"
+#include "join/JoinWindow.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 // tandrel-join: the join engine from the command line, without a window.
 
-#include "CommandLine.h"
-#include "ConsoleWindow.h"
-#include "FolderListFile.h"
-#include "JoinRun.h"
-#include "Platform.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleWindow.h"
+#include "join/JoinRun.h"
+#include "join/Platform.h"
+#include "sources/FolderListFile.h"
 
 #include <cstdio>
 

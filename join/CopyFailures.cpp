@@ -1,7 +1,7 @@
-#include "CopyFailures.h"
+#include "join/CopyFailures.h"
 
-#include "Maker.h"
-#include "Platform.h"
+#include "join/Maker.h"
+#include "join/Platform.h"
 
 namespace tandrel {
 

@@ -2,7 +2,7 @@
 // The files a files-only join could not copy, gathered so that the run can go on and tell the
 // user about all of them at the end in one box.
 
-#include "MessageBoxes.h"
+#include "join/MessageBoxes.h"
 
 #include <filesystem>
 #include <set>

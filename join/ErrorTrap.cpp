@@ -1,6 +1,6 @@
-#include "ErrorTrap.h"
+#include "join/ErrorTrap.h"
 
-#include "Maker.h"
+#include "join/Maker.h"
 
 namespace tandrel {
 

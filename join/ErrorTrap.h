@@ -3,7 +3,7 @@
 // shown in the "Application Error" report with its number, and the handler goes on with the
 // next step (nothing is rolled back, the command is not aborted).
 
-#include "MessageBoxes.h"
+#include "join/MessageBoxes.h"
 
 #include <exception>
 #include <functional>

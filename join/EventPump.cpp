@@ -1,4 +1,4 @@
-#include "EventPump.h"
+#include "join/EventPump.h"
 
 namespace tandrel {
 

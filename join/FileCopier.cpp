@@ -1,7 +1,7 @@
-#include "FileCopier.h"
+#include "join/FileCopier.h"
 
-#include "PendingCopy.h"
-#include "Platform.h"
+#include "join/PendingCopy.h"
+#include "join/Platform.h"
 
 #include <cctype>
 #include <stdexcept>

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 
 namespace tandrel {
 

@@ -1,10 +1,10 @@
-#include "FolderCopy.h"
+#include "join/FolderCopy.h"
 
-#include "FileCopier.h"
-#include "FolderIdentity.h"
-#include "FolderPaths.h"
-#include "JoinError.h"
-#include "Platform.h"
+#include "join/FileCopier.h"
+#include "join/FolderIdentity.h"
+#include "join/FolderPaths.h"
+#include "join/JoinError.h"
+#include "join/Platform.h"
 
 #include <vector>
 

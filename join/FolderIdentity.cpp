@@ -1,6 +1,6 @@
-#include "FolderIdentity.h"
+#include "join/FolderIdentity.h"
 
-#include "Platform.h"
+#include "join/Platform.h"
 
 namespace tandrel {
 

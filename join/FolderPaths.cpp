@@ -1,7 +1,7 @@
-#include "FolderPaths.h"
+#include "join/FolderPaths.h"
 
-#include "JoinError.h"
-#include "Platform.h"
+#include "join/JoinError.h"
+#include "join/Platform.h"
 
 namespace tandrel {
 

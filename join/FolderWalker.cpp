@@ -1,7 +1,7 @@
-#include "FolderWalker.h"
+#include "join/FolderWalker.h"
 
-#include "FolderIdentity.h"
-#include "Platform.h"
+#include "join/FolderIdentity.h"
+#include "join/Platform.h"
 
 namespace tandrel {
 

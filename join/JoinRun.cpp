@@ -1,12 +1,12 @@
-#include "JoinRun.h"
+#include "join/JoinRun.h"
 
-#include "FolderCopy.h"
-#include "FolderPaths.h"
-#include "FolderWalker.h"
-#include "JoinError.h"
-#include "LongCommand.h"
-#include "Maker.h"
-#include "Platform.h"
+#include "join/FolderCopy.h"
+#include "join/FolderPaths.h"
+#include "join/FolderWalker.h"
+#include "join/JoinError.h"
+#include "join/LongCommand.h"
+#include "join/Maker.h"
+#include "join/Platform.h"
 
 #include <algorithm>
 

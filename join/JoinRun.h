@@ -2,11 +2,11 @@
 // The join run ("Start Joining"): copies every source folder entry into the destination folder,
 // in folders mode or files-only mode, reporting each failing step and going on.
 
-#include "CopyFailures.h"
-#include "ErrorTrap.h"
-#include "EventPump.h"
-#include "FileCopier.h"
-#include "JoinWindow.h"
+#include "join/CopyFailures.h"
+#include "join/ErrorTrap.h"
+#include "join/EventPump.h"
+#include "join/FileCopier.h"
+#include "join/JoinWindow.h"
 
 #include <string>
 

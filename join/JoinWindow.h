@@ -2,7 +2,7 @@
 // Everything the join run needs of the main window. The window implements it with its widgets;
 // the command-line front and the tests implement it without any.
 
-#include "MessageBoxes.h"
+#include "join/MessageBoxes.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "MessageBoxes.h"
+#include "join/MessageBoxes.h"
 
 namespace tandrel {
 

@@ -1,6 +1,6 @@
 // The pending copy on POSIX: O_TMPFILE on Linux, a hidden temporary name elsewhere.
 
-#include "PendingCopy.h"
+#include "join/PendingCopy.h"
 
 #include <algorithm>
 #include <cerrno>

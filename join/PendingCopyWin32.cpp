@@ -1,8 +1,8 @@
 // The pending copy on Windows: CopyFileExW to a temporary name, then MoveFileExW.
 
-#include "PendingCopy.h"
+#include "join/PendingCopy.h"
 
-#include "Win32Error.h"
+#include "join/Win32Error.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 // POSIX side of the platform layer (Linux first; other POSIX systems without the fast paths).
 
-#include "Platform.h"
+#include "join/Platform.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // Win32 side of the platform layer: wide-character calls only, no narrow code page.
 
-#include "Platform.h"
+#include "join/Platform.h"
 
-#include "Win32Error.h"
+#include "join/Win32Error.h"
 
 #include <cstdio>
 #include <exception>

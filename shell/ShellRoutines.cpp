@@ -1,9 +1,9 @@
-#include "ShellRoutines.h"
+#include "shell/ShellRoutines.h"
 
-#include "Maker.h"
-#include "PathText.h"
-#include "SkinFramework.h"
-#include "Twips.h"
+#include "join/Maker.h"
+#include "shell/SkinFramework.h"
+#include "ui/PathText.h"
+#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "SkinFramework.h"
+#include "shell/SkinFramework.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,13 +1,13 @@
-#include "StartUp.h"
+#include "shell/StartUp.h"
 
-#include "CursorFile.h"
-#include "ErrorTrap.h"
-#include "FolderListFile.h"
-#include "Form1.h"
-#include "PathText.h"
-#include "Settings.h"
-#include "SourceListView.h"
-#include "Twips.h"
+#include "join/ErrorTrap.h"
+#include "shell/Settings.h"
+#include "sources/FolderListFile.h"
+#include "ui/CursorFile.h"
+#include "ui/Form1.h"
+#include "ui/PathText.h"
+#include "ui/SourceListView.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -3,8 +3,8 @@
 // visit, the list's column, and the destination and copy mode restored from the settings. A step
 // that fails is skipped; start-up goes on and the program is never left half started.
 
-#include "ShellRoutines.h"
-#include "SkinFramework.h"
+#include "shell/ShellRoutines.h"
+#include "shell/SkinFramework.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "FolderListFile.h"
+#include "sources/FolderListFile.h"
 
-#include "Maker.h"
-#include "Platform.h"
+#include "join/Maker.h"
+#include "join/Platform.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // Without a byte-order mark the bytes are in the system's narrow encoding; with the UTF-8 mark
 // they are UTF-8 and the mark is dropped. Standard C++ only: the window and tandrel-join share it.
 
-#include "MessageBoxes.h"
+#include "join/MessageBoxes.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "FolderPicker.h"
+#include "sources/FolderPicker.h"
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 namespace tandrel::sources {
 

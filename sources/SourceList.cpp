@@ -1,6 +1,6 @@
-#include "SourceList.h"
+#include "sources/SourceList.h"
 
-#include "PathText.h"
+#include "ui/PathText.h"
 
 #include <stdexcept>
 

@@ -1,15 +1,15 @@
-#include "SourceListCommands.h"
+#include "sources/SourceListCommands.h"
 
-#include "Dialogs.h"
-#include "ErrorTrap.h"
-#include "EventPump.h"
-#include "FolderListFile.h"
-#include "FolderPicker.h"
-#include "FolderWalker.h"
-#include "LongCommand.h"
-#include "Maker.h"
-#include "Platform.h"
-#include "SourceList.h"
+#include "join/ErrorTrap.h"
+#include "join/EventPump.h"
+#include "join/FolderWalker.h"
+#include "join/LongCommand.h"
+#include "join/Maker.h"
+#include "join/Platform.h"
+#include "sources/FolderListFile.h"
+#include "sources/FolderPicker.h"
+#include "sources/SourceList.h"
+#include "ui/Dialogs.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "CursorFile.h"
+#include "ui/CursorFile.h"
 
-#include "PathText.h"
+#include "ui/PathText.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The one seam for every message box and file dialog of the window, so that tests can script
 // the answers and never wait on a modal box.
 
-#include "MessageBoxes.h"
+#include "join/MessageBoxes.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // buttons and the progress bar. The join run and the list commands reach it through JoinWindow
 // and the dialog seam.
 
-#include "JoinWindow.h"
-#include "SourceList.h"
-#include "SourceListCommands.h"
+#include "join/JoinWindow.h"
+#include "sources/SourceList.h"
+#include "sources/SourceListCommands.h"
 
 #include <QCursor>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "PointerHover.h"
+#include "ui/PointerHover.h"
 
-#include "Form1.h"
-#include "SourceListView.h"
+#include "ui/Form1.h"
+#include "ui/SourceListView.h"
 
 #include <QEvent>
 #include <QGroupBox>

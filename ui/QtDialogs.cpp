@@ -1,6 +1,6 @@
-#include "QtDialogs.h"
+#include "ui/QtDialogs.h"
 
-#include "PathText.h"
+#include "ui/PathText.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The real boxes and dialogs of the program.
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 namespace tandrel::ui {
 

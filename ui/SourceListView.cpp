@@ -1,6 +1,6 @@
-#include "SourceListView.h"
+#include "ui/SourceListView.h"
 
-#include "PathText.h"
+#include "ui/PathText.h"
 
 #include <QDropEvent>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "Splash.h"
+#include "ui/Splash.h"
 
-#include "FolderListFile.h"
-#include "JoinError.h"
-#include "PathText.h"
-#include "Platform.h"
-#include "Settings.h"
-#include "ShellRoutines.h"
-#include "Twips.h"
+#include "join/JoinError.h"
+#include "join/Platform.h"
+#include "shell/Settings.h"
+#include "shell/ShellRoutines.h"
+#include "sources/FolderListFile.h"
+#include "ui/PathText.h"
+#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

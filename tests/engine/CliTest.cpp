@@ -1,8 +1,8 @@
 // tandrel-join as a user or a script runs it: exit status, where messages go, and what a kill
 // in the middle of a copy leaves behind.
 
-#include "FileCopier.h"
-#include "TempTree.h"
+#include "join/FileCopier.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ErrorTrap.h"
-#include "JoinError.h"
+#include "join/ErrorTrap.h"
+#include "join/JoinError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The engine under hostile conditions: a full disk, an ordinary user's permissions, links,
 // paths past the system's limit, and sources that change while the run reads them.
 
-#include "FakeWindow.h"
-#include "FileCopier.h"
-#include "JoinRun.h"
-#include "TempTree.h"
+#include "join/FileCopier.h"
+#include "join/JoinRun.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FileCopier.h"
-#include "PendingCopy.h"
-#include "Platform.h"
-#include "TempTree.h"
+#include "join/FileCopier.h"
+#include "join/PendingCopy.h"
+#include "join/Platform.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FolderListFile.h"
-#include "FakeWindow.h"
-#include "TempTree.h"
+#include "sources/FolderListFile.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

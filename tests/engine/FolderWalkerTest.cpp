@@ -1,5 +1,5 @@
-#include "FolderWalker.h"
-#include "TempTree.h"
+#include "join/FolderWalker.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

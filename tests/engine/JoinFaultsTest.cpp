@@ -1,9 +1,9 @@
 // The run's guards against losing or harming files, and against silent gaps.
 
-#include "FakeWindow.h"
-#include "FileCopier.h"
-#include "JoinRun.h"
-#include "TempTree.h"
+#include "join/FileCopier.h"
+#include "join/JoinRun.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "JoinRun.h"
-#include "FakeWindow.h"
-#include "TempTree.h"
+#include "join/JoinRun.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 

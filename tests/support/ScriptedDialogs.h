@@ -2,7 +2,7 @@
 // The dialog seam with scripted answers: folder and file pickers answer from queues, every box
 // is recorded and closed at once.
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <deque>
 #include <functional>

@@ -2,11 +2,11 @@
 // A real main window for a test: settings in a temporary folder, scripted dialogs, a program
 // folder of its own, and start-up run with a home-page visit that never opens a browser.
 
-#include "Form1.h"
-#include "ScriptedDialogs.h"
-#include "Settings.h"
-#include "StartUp.h"
-#include "TempTree.h"
+#include "shell/Settings.h"
+#include "shell/StartUp.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempTree.h"
+#include "ui/Form1.h"
 
 #include <QSettings>
 

@@ -1,9 +1,9 @@
-#include "Form1.h"
-#include "ScriptedDialogs.h"
-#include "SourceListView.h"
-#include "TempTree.h"
-#include "Twips.h"
-#include "WindowFixture.h"
+#include "ui/Form1.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TempTree.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/SourceListView.h"
+#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
-#include "Form1.h"
-#include "ShellRoutines.h"
-#include "SkinFramework.h"
-#include "WindowFixture.h"
+#include "shell/ShellRoutines.h"
+#include "shell/SkinFramework.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/Form1.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "CursorFile.h"
-#include "Form1.h"
-#include "Splash.h"
-#include "WindowFixture.h"
+#include "tests/support/WindowFixture.h"
+#include "ui/CursorFile.h"
+#include "ui/Form1.h"
+#include "ui/Splash.h"
 
-#include "SourceListView.h"
-#include "Twips.h"
+#include "ui/SourceListView.h"
+#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
