@@ -2,9 +2,9 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleWindow.h"
+#include "join/FolderListFile.h"
 #include "join/JoinRun.h"
 #include "join/Platform.h"
-#include "sources/FolderListFile.h"
 
 #include <cstdio>
 
@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
             window.append(item.path);
             continue;
         }
-        listProblem = listProblem || !sources::FileExists(item.path);
+        listProblem = listProblem || !FileExists(item.path);
         try {
-            sources::LoadFolderListFile(window, item.path,
-                                        [&](const fs::path& entry) { window.append(entry); });
+            LoadFolderListFile(window, item.path,
+                               [&](const fs::path& entry) { window.append(entry); });
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tandrel-join: %s\n", e.what());
             listProblem = true;

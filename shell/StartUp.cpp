@@ -1,8 +1,8 @@
 #include "shell/StartUp.h"
 
 #include "join/ErrorTrap.h"
+#include "join/FileChecks.h"
 #include "shell/Settings.h"
-#include "sources/FolderListFile.h"
 #include "ui/CursorFile.h"
 #include "ui/Form1.h"
 #include "ui/PathText.h"
@@ -63,7 +63,7 @@ void StartUp::setIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const auto file = programFolder_ / "icons" / ("tandrel-" + std::to_string(size) + ".png");
-        if (sources::FileExists(file))
+        if (FileExists(file))
             icon.addFile(ui::toText(file), QSize(size, size));
     }
     if (icon.isNull())
@@ -74,7 +74,7 @@ void StartUp::setIcon() {
 
 void StartUp::loadHandPointer() {
     const auto file = programFolder_ / "HAND-M.CUR";
-    if (!sources::FileExists(file))
+    if (!FileExists(file))
         return;
     if (const auto cursor = ui::loadCursorFile(file))
         form_.setHandCursor(*cursor);

@@ -6,7 +6,7 @@
 #include "join/LongCommand.h"
 #include "join/Maker.h"
 #include "join/Platform.h"
-#include "sources/FolderListFile.h"
+#include "join/FolderListFile.h"
 #include "sources/FolderPicker.h"
 #include "sources/SourceList.h"
 #include "ui/Dialogs.h"

@@ -1,10 +1,10 @@
 #include "ui/Splash.h"
 
+#include "join/FileChecks.h"
 #include "join/JoinError.h"
 #include "join/Platform.h"
 #include "shell/Settings.h"
 #include "shell/ShellRoutines.h"
-#include "sources/FolderListFile.h"
 #include "ui/PathText.h"
 #include "ui/Twips.h"
 
@@ -89,7 +89,7 @@ void Splash::SplashShow() {
     if (settings_.readNumber(shell::Settings::kShowAgain, 0) != 0)
         return;
     const std::filesystem::path picture = firstPicture(programFolder_ / "Splash");
-    if (picture.empty() || !sources::FileExists(picture))
+    if (picture.empty() || !FileExists(picture))
         return;
     setWindowTitle(QStringLiteral("Tandrel"));
     if (!place(picture))

@@ -1,11 +1,10 @@
-#include "sources/FolderListFile.h"
+#include "join/FolderListFile.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
 
 using namespace tandrel;
-using namespace tandrel::sources;
 using tandrel::test::TempTree;
 
 namespace {

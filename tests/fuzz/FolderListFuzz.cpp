@@ -1,7 +1,7 @@
 // Fuzz target: the folder-list parser takes any bytes, split into reads at any places, and
 // gives the same entries however the bytes are split.
 
-#include "sources/FolderListFile.h"
+#include "join/FolderListFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> parse(const char* data, size_t size, size_t chunk) {
     std::vector<std::string> entries;
-    tandrel::sources::FolderListParser parser(
+    tandrel::FolderListParser parser(
         [&](const std::string& e, bool utf8) { entries.push_back(utf8 ? "u" + e : "n" + e); });
     for (size_t i = 0; i < size; i += chunk)
         parser.feed(data + i, std::min(chunk, size - i));

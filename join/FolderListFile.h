@@ -4,6 +4,7 @@
 // Without a byte-order mark the bytes are in the system's narrow encoding; with the UTF-8 mark
 // they are UTF-8 and the mark is dropped. Standard C++ only: the window and tandrel-join share it.
 
+#include "join/FileChecks.h"
 #include "join/MessageBoxes.h"
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace tandrel::sources {
+namespace tandrel {
 
 namespace fs = std::filesystem;
 
@@ -38,15 +39,9 @@ private:
     bool pending_ = false; // bytes have come since the last line end
 };
 
-// True when the attributes of the file that path names cannot be read, whatever the reason.
-bool IsBadFileName(const fs::path& path);
-
-// True when the path's last-modified time can be read.
-bool FileExists(const fs::path& path);
-
 // Appends every entry of the file, in order. A missing file shows "File not found"; a file that
 // cannot be opened or read raises, after the entries read in full so far have been appended.
 void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
                         const std::function<void(const fs::path&)>& append);
 
-} // namespace tandrel::sources
+} // namespace tandrel

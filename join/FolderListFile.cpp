@@ -1,4 +1,4 @@
-#include "sources/FolderListFile.h"
+#include "join/FolderListFile.h"
 
 #include "join/Maker.h"
 #include "join/Platform.h"
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tandrel::sources {
+namespace tandrel {
 
 namespace {
 
@@ -90,17 +90,6 @@ void FolderListParser::finish() {
     pending_ = false;
 }
 
-bool IsBadFileName(const fs::path& path) {
-    std::error_code ec;
-    return path.empty() || !fs::exists(path, ec) || ec;
-}
-
-bool FileExists(const fs::path& path) {
-    std::error_code ec;
-    (void)fs::last_write_time(path, ec);
-    return !path.empty() && !ec;
-}
-
 void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
                         const std::function<void(const fs::path&)>& append) {
     if (!FileExists(path)) {
@@ -126,4 +115,4 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
     parser.finish();
 }
 
-} // namespace tandrel::sources
+} // namespace tandrel
