@@ -3,6 +3,7 @@
 #include "join/PendingCopy.h"
 
 #include "join/Win32Error.h"
+#include "join/Win32Path.h"
 
 #include <exception>
 
@@ -41,7 +42,7 @@ PendingCopy::~PendingCopy() {
 
 void PendingCopy::discard() {
     if (named_)
-        ::DeleteFileW(tempPath_.c_str());
+        ::DeleteFileW(win32Path(tempPath_).c_str());
     named_ = false;
 }
 
@@ -50,7 +51,7 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
     discard();
     ec.clear();
     tempPath_ = folder / tempName;
-    const DWORD a = ::GetFileAttributesW(source.c_str());
+    const DWORD a = ::GetFileAttributesW(win32Path(source).c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return void(ec = lastWin32Error());
     if (a & FILE_ATTRIBUTE_DIRECTORY)
@@ -58,8 +59,8 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
     ProgressPump progress{&pump, nullptr};
     BOOL cancel = FALSE;
     // CopyFileExW keeps the modification time and attributes, as the copy must.
-    if (::CopyFileExW(source.c_str(), tempPath_.c_str(), onProgress, &progress, &cancel,
-                      COPY_FILE_FAIL_IF_EXISTS)) {
+    if (::CopyFileExW(win32Path(source).c_str(), win32Path(tempPath_).c_str(), onProgress,
+                      &progress, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
         named_ = true;
         return;
     }
@@ -67,14 +68,14 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
     if (isExistsError(static_cast<DWORD>(ec.value())))
         ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
     else
-        ::DeleteFileW(tempPath_.c_str());
+        ::DeleteFileW(win32Path(tempPath_).c_str());
     if (progress.failure)
         std::rethrow_exception(progress.failure);
 }
 
 void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
     ec.clear();
-    if (::MoveFileExW(tempPath_.c_str(), target.c_str(), 0)) {
+    if (::MoveFileExW(win32Path(tempPath_).c_str(), win32Path(target).c_str(), 0)) {
         named_ = false;
         return;
     }
@@ -85,7 +86,8 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     ec.clear();
-    if (::MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (::MoveFileExW(win32Path(tempPath_).c_str(), win32Path(target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING))
         named_ = false;
     else
         ec = lastWin32Error();

@@ -3,6 +3,7 @@
 #include "join/Platform.h"
 
 #include "join/Win32Error.h"
+#include "join/Win32Path.h"
 
 #include <cstdio>
 #include <exception>
@@ -43,8 +44,9 @@ bool isDotName(const wchar_t* name) {
 } // namespace
 
 bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
-    Handle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle h(::CreateFileW(win32Path(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (h.get() == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(h.get(), &info))
         return ec = lastWin32Error(), false;
@@ -63,7 +65,7 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
         return;
     }
     WIN32_FIND_DATAW data{};
-    HANDLE h = ::FindFirstFileW((folder / L"*").c_str(), &data);
+    HANDLE h = ::FindFirstFileW(win32Path(folder / L"*").c_str(), &data);
     if (h == INVALID_HANDLE_VALUE) {
         ec = lastWin32Error();
         return;
@@ -83,7 +85,7 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
 }
 
 bool isWritable(const fs::path& path) {
-    const DWORD a = ::GetFileAttributesW(path.c_str());
+    const DWORD a = ::GetFileAttributesW(win32Path(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_READONLY);
 }
 

@@ -58,6 +58,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# An interrupt or a kill ends the script through its EXIT trap, so the entry goes then too.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 # The temporary deb-src entry: the machine's deb822 sources with Types set to deb-src.
 fetch_source() {

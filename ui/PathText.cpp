@@ -1,5 +1,6 @@
 #include "ui/PathText.h"
 
+#include <QDir>
 #include <QFile>
 
 namespace tandrel::ui {
@@ -14,7 +15,8 @@ QString toText(const std::filesystem::path& path) {
 
 std::filesystem::path toPath(const QString& text) {
 #ifdef _WIN32
-    return std::filesystem::path(text.toStdWString());
+    // Qt gives "/" on every system; entries and the destination show "C:\Data\" as Windows does.
+    return std::filesystem::path(QDir::toNativeSeparators(text).toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(text).toStdString());
 #endif

@@ -11,7 +11,7 @@ namespace tandrel::ui {
 // The text to show for a path; bytes that are not valid UTF-8 show as replacement characters.
 QString toText(const std::filesystem::path& path);
 
-// The path a text names (the file system's own encoding).
+// The path a text names (the file system's own encoding), with the system's own separators.
 std::filesystem::path toPath(const QString& text);
 
 // UTF-8 text of the engine's messages.
