@@ -4,8 +4,11 @@
 #   bash build.sh run     build and start the program
 #   bash build.sh test    build and run every test: the suite, the suite again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
-#                         built for Windows and run under Wine, and the list-file fuzzer
-#                         (TANDREL_QUICK=1 runs the first only)
+#                         built for Windows and run under Wine, the whole program built for
+#                         Windows with its window suites and a smoke test of its zip under
+#                         Wine, and the list-file fuzzer (TANDREL_QUICK=1 runs the first only)
+#   bash build.sh windows build Tandrel-<version>-win64.zip (the first time, Qt for Windows too,
+#                         into ~/.cache/tandrel)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +18,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 # Packages for building, running and testing the program; then for the further suites.
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev fonts-liberation)
 FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip)
+WINDOWS_BUILD_DIR=${TANDREL_WINDOWS_BUILD_DIR:-build-windows}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
 install_missing() {
@@ -59,6 +64,27 @@ fuzz_suite() {
     rm -rf "$corpus"
 }
 
+windows_zip() {
+    install_missing "${WINDOWS_PACKAGES[@]}"
+    TANDREL_WINDOWS_BUILD_DIR=$WINDOWS_BUILD_DIR bash tools/package-windows.sh | tail -n 1
+}
+
+windows_suites() {
+    local started=$SECONDS zip qt
+    stage "Qt for Windows (built once into ~/.cache/tandrel)"
+    install_missing "${WINDOWS_PACKAGES[@]}"
+    qt=$(bash tools/build-qt-windows.sh | tail -n 1)
+    echo "Qt for Windows: $qt ($((SECONDS - started)) s)"
+    stage "The whole program for Windows, and its zip"
+    zip=$(windows_zip)
+    echo "$zip ($((SECONDS - started)) s so far)"
+    stage "The window suites for Windows, under Wine"
+    bash tests/run-windows-window "$WINDOWS_BUILD_DIR" "$qt"
+    stage "The Windows zip, started under Wine"
+    bash tests/run-windows-smoke "$zip"
+    echo "Windows stages: $((SECONDS - started)) s"
+}
+
 case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
@@ -75,11 +101,15 @@ test)
         sanitizer_suite
         stage "The engine's suite for Windows, under Wine"
         bash tests/run-windows
+        windows_suites
         fuzz_suite
     fi
     ;;
+windows)
+    windows_zip
+    ;;
 *)
-    echo "usage: bash build.sh run|test" >&2
+    echo "usage: bash build.sh run|test|windows" >&2
     exit 2
     ;;
 esac

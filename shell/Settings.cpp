@@ -6,6 +6,8 @@ Settings::Settings()
     : store_(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Pelmora"),
              QStringLiteral("Tandrel")) {}
 
+Settings::Settings(const QString& location) : store_(location, QSettings::NativeFormat) {}
+
 QString Settings::read(const QString& key, const QString& defaultValue) const {
     const QVariant value = store_.value(key);
     return value.isValid() ? value.toString() : defaultValue;

@@ -15,6 +15,9 @@ public:
     static inline const QString kShowAgain = QStringLiteral("ShowAgain");
 
     Settings();
+    // A store kept apart from the user's, for tests: a file on Linux, a registry key such as
+    // "HKEY_CURRENT_USER\\Software\\..." on Windows, where the registry has no other place.
+    explicit Settings(const QString& location);
 
     // The stored text, or defaultValue when the key is absent.
     QString read(const QString& key, const QString& defaultValue) const;

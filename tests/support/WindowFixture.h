@@ -25,8 +25,34 @@ struct WindowFixture {
         // Never the user's own settings.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((tree / "config").string()));
-        settings = std::make_unique<shell::Settings>();
+        settings = newSettings();
     }
+
+#ifdef _WIN32
+    ~WindowFixture() {
+        form.reset();
+        settings.reset();
+        QSettings(registryKey(), QSettings::NativeFormat).clear();
+        QSettings(kTestsKey, QSettings::NativeFormat).remove(registryName());
+    }
+
+    // The registry has no per-user folder to redirect: each fixture has a key of its own.
+    static inline const QString kTestsKey =
+        QStringLiteral("HKEY_CURRENT_USER\\Software\\Pelmora\\Tandrel Tests");
+    QString registryName() const {
+        return QString::fromStdWString(tree.root().filename().native());
+    }
+    QString registryKey() const {
+        return kTestsKey + QLatin1Char('\\') + registryName();
+    }
+    std::unique_ptr<shell::Settings> newSettings() const {
+        return std::make_unique<shell::Settings>(registryKey());
+    }
+#else
+    std::unique_ptr<shell::Settings> newSettings() const {
+        return std::make_unique<shell::Settings>();
+    }
+#endif
 
     // Builds the window and runs start-up, as the program does.
     ui::Form1& start() {
@@ -41,7 +67,7 @@ struct WindowFixture {
     // A fresh settings object, as the next start of the program reads the store.
     void restart() {
         form.reset();
-        settings = std::make_unique<shell::Settings>();
+        settings = newSettings();
     }
 };
 
