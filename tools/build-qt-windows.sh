@@ -34,6 +34,10 @@ key=$(printf '%s\n' "$QT_VERSION" "${QT_OPTIONS[@]}" | sha256sum | cut -c1-10)
 cache=${TANDREL_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tandrel}
 prefix=$cache/qt-$QT_VERSION-mingw64-$key
 
+# One build at a time: a second caller waits for the first and then finds its result.
+mkdir -p "$cache"
+exec 9>"$cache/.build.lock"
+flock 9
 if [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
     echo "$prefix"
     exit 0
