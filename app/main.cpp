@@ -1,9 +1,9 @@
 // tandrel: the window program.
 
+#include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/StartUp.h"
 #include "ui/Form1.h"
-#include "ui/PathText.h"
 #include "ui/QtDialogs.h"
 #include "ui/Splash.h"
 
@@ -11,11 +11,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const auto programFolder = tandrel::ui::toPath(QCoreApplication::applicationDirPath());
+    const auto programFolder = tandrel::shell::toPath(QCoreApplication::applicationDirPath());
     tandrel::shell::Settings settings;
     tandrel::ui::QtDialogs dialogs;
     tandrel::ui::Form1 form(dialogs, settings, programFolder);
-    dialogs.setOwner(&form);
     tandrel::ui::Splash splash(settings, programFolder);
     tandrel::shell::StartUp startUp(form, settings, programFolder);
     startUp.showSplash = [&splash] { splash.SplashShow(); };

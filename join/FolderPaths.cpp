@@ -21,9 +21,22 @@ void MakeFolderPath(const fs::path& path) {
     }
 }
 
+bool endsInSeparator(const fs::path& path) {
+    const auto& text = path.native();
+    return !text.empty() && (text.back() == fs::path::preferred_separator || text.back() == '/');
+}
+
+fs::path withFinalSeparator(const fs::path& folder) {
+    if (folder.empty() || endsInSeparator(folder))
+        return folder;
+    fs::path out = folder;
+    out += fs::path::preferred_separator;
+    return out;
+}
+
 fs::path dropFinalSeparator(const fs::path& path) {
     auto text = path.native();
-    if (!text.empty() && (text.back() == fs::path::preferred_separator || text.back() == '/'))
+    if (endsInSeparator(path))
         text.pop_back();
     return fs::path(text);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Small operations on folder paths that the join run uses.
+// Small operations on folder paths: the final separator, the last folder name, making a path.
 
 #include <filesystem>
 
@@ -10,6 +10,12 @@ namespace fs = std::filesystem;
 // Creates, level by level, every folder of path that does not exist yet. The root (a drive or
 // "/") is never created. A level that cannot be created raises; later levels are not tried.
 void MakeFolderPath(const fs::path& path);
+
+// Whether the path's last character is a separator.
+bool endsInSeparator(const fs::path& path);
+
+// The folder path with one separator at its end (a path that has one is returned unchanged).
+fs::path withFinalSeparator(const fs::path& folder);
 
 // The path without its one final separator, if it has one ("D:\" becomes "D:", "/" becomes "").
 fs::path dropFinalSeparator(const fs::path& path);

@@ -1,6 +1,7 @@
 #include "join/FolderWalker.h"
 
 #include "join/FolderIdentity.h"
+#include "join/FolderPaths.h"
 #include "join/Platform.h"
 
 namespace tandrel {
@@ -9,13 +10,6 @@ namespace {
 
 bool isMissing(const std::error_code& ec) {
     return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-}
-
-bool endsInSeparator(const fs::path::string_type& text) {
-    if (text.empty())
-        return false;
-    const auto last = text.back();
-    return last == fs::path::preferred_separator || last == '/';
 }
 
 void pump(const WalkHooks& hooks) {
@@ -117,14 +111,6 @@ bool MatchesPattern(const fs::path& name, const std::string& pattern) {
     if (pattern == "*" || pattern == "*.*")
         return true;
     return globMatch(platform::displayText(name).c_str(), pattern.c_str());
-}
-
-fs::path withFinalSeparator(const fs::path& folder) {
-    if (folder.empty() || endsInSeparator(folder.native()))
-        return folder;
-    fs::path out = folder;
-    out += fs::path::preferred_separator;
-    return out;
 }
 
 } // namespace tandrel

@@ -35,7 +35,4 @@ std::vector<fs::path> ListFiles(const fs::path& folder, const std::string& patte
 // always have.
 bool MatchesPattern(const fs::path& name, const std::string& pattern);
 
-// The folder path with one separator at its end (a path that has one is returned unchanged).
-fs::path withFinalSeparator(const fs::path& folder);
-
 } // namespace tandrel

@@ -1,9 +1,9 @@
 #include "shell/ShellRoutines.h"
 
 #include "join/Maker.h"
+#include "shell/PathText.h"
 #include "shell/SkinFramework.h"
-#include "ui/PathText.h"
-#include "ui/Twips.h"
+#include "shell/Twips.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -33,7 +33,7 @@ std::filesystem::path GetDesktopFolder() {
     folder = QDir::toNativeSeparators(folder);
     if (!folder.endsWith(QDir::separator()))
         folder += QDir::separator();
-    return ui::toPath(folder);
+    return toPath(folder);
 }
 
 double centeredEdge(double screenTwips, double windowTwips) {
@@ -46,12 +46,10 @@ void CenterOnScreen(QWidget* window) {
         return;
     const QRect area = screen->geometry();
     const QSize outer = window->frameGeometry().size();
-    const double left =
-        centeredEdge(ui::pixelsToTwips(area.width()), ui::pixelsToTwips(outer.width()));
-    const double top =
-        centeredEdge(ui::pixelsToTwips(area.height()), ui::pixelsToTwips(outer.height()));
-    window->move(area.x() + ui::twipsToPixels(static_cast<int>(left)),
-                 area.y() + ui::twipsToPixels(static_cast<int>(top)));
+    const double left = centeredEdge(pixelsToTwips(area.width()), pixelsToTwips(outer.width()));
+    const double top = centeredEdge(pixelsToTwips(area.height()), pixelsToTwips(outer.height()));
+    window->move(area.x() + twipsToPixels(static_cast<int>(left)),
+                 area.y() + twipsToPixels(static_cast<int>(top)));
 }
 
 HomePageVisit HomePageVisit::real() {
@@ -90,7 +88,7 @@ void ApplySkin(QWidget* window, const std::filesystem::path& programFolder, Skin
         if (qobject_cast<QRadioButton*>(child) || qobject_cast<QCheckBox*>(child) ||
             qobject_cast<QGroupBox*>(child) || qobject_cast<QLabel*>(child))
             paint(child);
-    skin.LoadSkin(ui::toText(file), QString());
+    skin.LoadSkin(toText(file), QString());
     skin.setOptions(skin.options() | SkinFramework::kSkinDialogs);
     skin.setFramesAndOptions(true);
     skin.setButtons(true);

@@ -9,19 +9,14 @@
 #include <filesystem>
 #include <functional>
 
-class QRadioButton;
-
-namespace tandrel::ui {
-class Form1;
-}
-
 namespace tandrel::shell {
 
 class Settings;
+class StartUpWindow;
 
 class StartUp {
 public:
-    StartUp(ui::Form1& form, Settings& settings, std::filesystem::path programFolder);
+    StartUp(StartUpWindow& window, Settings& settings, std::filesystem::path programFolder);
 
     HomePageVisit homePage = HomePageVisit::real();
     std::function<void()> showSplash; // returns when the splash has been shown and hidden
@@ -34,7 +29,7 @@ private:
     void restoreDestination();
     void restoreOptions();
 
-    ui::Form1& form_;
+    StartUpWindow& window_;
     Settings& settings_;
     std::filesystem::path programFolder_;
     SkinFramework skin_;

@@ -1,18 +1,14 @@
 #include "sources/FolderPicker.h"
 
-#include "ui/Dialogs.h"
+#include "join/FolderPaths.h"
+#include "shell/Dialogs.h"
 
 namespace tandrel::sources {
 
 namespace fs = std::filesystem;
 
-fs::path PickFolder(ui::Dialogs& dialogs, QWidget* owner, const QString& prompt) {
-    return dialogs.pickFolder(owner, prompt);
-}
-
-bool endsInSeparator(const fs::path& path) {
-    const auto& text = path.native();
-    return !text.empty() && (text.back() == fs::path::preferred_separator || text.back() == '/');
+fs::path PickFolder(shell::Dialogs& dialogs, const QString& prompt) {
+    return dialogs.pickFolder(prompt);
 }
 
 fs::path NormalizeFolderPath(const fs::path& path) {

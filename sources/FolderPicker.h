@@ -5,9 +5,7 @@
 
 #include <filesystem>
 
-class QWidget;
-
-namespace tandrel::ui {
+namespace tandrel::shell {
 class Dialogs;
 }
 
@@ -16,12 +14,9 @@ namespace tandrel::sources {
 inline const QString kPickFolderPrompt = QStringLiteral("Please select folder:");
 
 // The chosen folder's path, or an empty path when the user cancelled.
-std::filesystem::path PickFolder(ui::Dialogs& dialogs, QWidget* owner, const QString& prompt);
+std::filesystem::path PickFolder(shell::Dialogs& dialogs, const QString& prompt);
 
 // Every ":\\" collapsed to ":\" (Windows), and a final separator unless there is one already.
 std::filesystem::path NormalizeFolderPath(const std::filesystem::path& path);
-
-// Whether the path's last character is a separator.
-bool endsInSeparator(const std::filesystem::path& path);
 
 } // namespace tandrel::sources

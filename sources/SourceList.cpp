@@ -1,6 +1,6 @@
 #include "sources/SourceList.h"
 
-#include "ui/PathText.h"
+#include "shell/PathText.h"
 
 #include <stdexcept>
 
@@ -20,7 +20,7 @@ void SourceList::append(const std::vector<std::filesystem::path>& paths) {
     texts_.reserve(texts_.size() + paths.size());
     for (const auto& path : paths) {
         paths_.push_back(path);
-        texts_.push_back(ui::toText(path));
+        texts_.push_back(shell::toText(path));
     }
     endInsertRows();
 }

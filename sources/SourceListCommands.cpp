@@ -2,14 +2,14 @@
 
 #include "join/ErrorTrap.h"
 #include "join/EventPump.h"
+#include "join/FolderListFile.h"
+#include "join/FolderPaths.h"
 #include "join/FolderWalker.h"
-#include "join/LongCommand.h"
 #include "join/Maker.h"
 #include "join/Platform.h"
-#include "join/FolderListFile.h"
+#include "shell/Dialogs.h"
 #include "sources/FolderPicker.h"
 #include "sources/SourceList.h"
-#include "ui/Dialogs.h"
 
 #include <iterator>
 
@@ -17,12 +17,28 @@ namespace tandrel::sources {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Counts a walk for as long as it runs, also when it ends with an error.
+class Counted {
+public:
+    explicit Counted(int& count) : count_(count) { ++count_; }
+    ~Counted() { --count_; }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+private:
+    int& count_;
+};
+
+} // namespace
+
 SourceListCommands::SourceListCommands(SourceList& list, Window window)
     : list_(list), window_(std::move(window)) {}
 
 fs::path SourceListCommands::pickFolder(ErrorTrap& trap) {
     fs::path picked;
-    trap.step(100, [&] { picked = PickFolder(window_.dialogs, window_.owner, kPickFolderPrompt); });
+    trap.step(100, [&] { picked = PickFolder(window_.dialogs, kPickFolderPrompt); });
     if (!picked.empty()) // a cancelled picker leaves the pointer as it was
         trap.step(104, [&] { window_.setPointer(Pointer::Hourglass); });
     return picked;
@@ -45,9 +61,11 @@ void SourceListCommands::addFolderTree() {
     FolderList folders;
     trap.step(108, [&] { folders.push_back(withFinalSeparator(picked)); });
     trap.step(110, [&] { list_.append(NormalizeFolderPath(picked)); });
+    // The walk lets pending events run; a command clicked meanwhile runs inside it, "Start
+    // Joining" included. Only a join run keeps a second join run out.
     trap.step(116, [&] {
-        LongCommand busy;
-        EventPump pump(window_.processEvents);
+        const Counted walking(walks_);
+        EventPump pump(window_.processEvents, window_.pumpInterval);
         WalkHooks hooks;
         hooks.processEvents = pump.throttled();
         AddSubfolders(folders, hooks);
@@ -75,9 +93,7 @@ void SourceListCommands::clearList() {
 void SourceListCommands::addFromListFiles() {
     ErrorTrap trap(window_.dialogs, kListFileLocation);
     std::vector<fs::path> files;
-    trap.step(108, [&] {
-        files = window_.dialogs.pickFiles(window_.owner, kListFileTitle, kListFileFilter);
-    });
+    trap.step(108, [&] { files = window_.dialogs.pickFiles(kListFileTitle, kListFileFilter); });
     if (files.size() == 1) {
         addFromListFile(trap, files.front(), 116);
         return;

@@ -6,16 +6,15 @@
 
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
-
-class QWidget;
 
 namespace tandrel {
 class ErrorTrap;
 }
 
-namespace tandrel::ui {
+namespace tandrel::shell {
 class Dialogs;
 }
 
@@ -26,11 +25,12 @@ class SourceList;
 class SourceListCommands {
 public:
     struct Window {
-        ui::Dialogs& dialogs;
-        QWidget* owner;
+        shell::Dialogs& dialogs;
         std::function<void(Pointer)> setPointer;
         std::function<void()> processEvents;
         std::filesystem::path programFolder; // where the program file lies
+        // How often the walk lets pending events run at the most.
+        std::chrono::steady_clock::duration pumpInterval = std::chrono::milliseconds(15);
     };
 
     SourceListCommands(SourceList& list, Window window);
@@ -41,6 +41,9 @@ public:
     void clearList();          // "Clear List"
     void addFromListFiles();   // "Load List Of Folders From File"
     void removeEntry(int row); // double-click or Delete; row -1 when nothing is selected
+
+    // Whether "Add All Subfolders In Folder" is walking the picked folder's tree.
+    bool walking() const { return walks_ > 0; }
 
     static inline const QString kListFileTitle =
         QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
@@ -59,6 +62,7 @@ private:
 
     SourceList& list_;
     Window window_;
+    int walks_ = 0; // a command clicked during a walk may start another walk inside it
 };
 
 } // namespace tandrel::sources

@@ -4,14 +4,14 @@
 #include "join/JoinRun.h"
 #include "join/LongCommand.h"
 #include "join/Maker.h"
+#include "shell/Dialogs.h"
+#include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/ShellRoutines.h"
+#include "shell/Twips.h"
 #include "sources/FolderPicker.h"
-#include "ui/Dialogs.h"
-#include "ui/PathText.h"
 #include "ui/PointerHover.h"
 #include "ui/SourceListView.h"
-#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,23 +54,24 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 
 } // namespace
 
-Form1::Form1(Dialogs& dialogs, shell::Settings& settings, std::filesystem::path programFolder,
-             QWidget* parent)
+Form1::Form1(shell::Dialogs& dialogs, shell::Settings& settings,
+             std::filesystem::path programFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       dialogs_(dialogs), settings_(settings) {
     setObjectName(QStringLiteral("Form1"));
+    dialogs_.setOwner(this);
     setWindowTitle(QStringLiteral("Form1"));
     setFont(arial(9));
     paintWhite(this);
-    setFixedSize(twipsSize(7785, 6180));
+    setFixedSize(shell::twipsSize(7785, 6180));
     createControls();
     placeControls();
     setTabOrder();
     commands_ = std::make_unique<sources::SourceListCommands>(
         list_,
-        sources::SourceListCommands::Window{dialogs_, this, [this](Pointer p) { setPointer(p); },
+        sources::SourceListCommands::Window{dialogs_, [this](Pointer p) { setPointer(p); },
                                             [this] { processEvents(); }, std::move(programFolder)});
     connectHandlers();
     new PointerHover(*this);
@@ -134,7 +135,7 @@ void Form1::placeControls() {
         {ProgressBar1, 120, 5655, 7560, 405},
     };
     for (const Place& p : places)
-        p.widget->setGeometry(twipsRect(p.left, p.top, p.width, p.height));
+        p.widget->setGeometry(shell::twipsRect(p.left, p.top, p.width, p.height));
 }
 
 void Form1::setTabOrder() {
@@ -180,7 +181,7 @@ fs::path Form1::entryPath(int index) const {
 }
 
 fs::path Form1::destinationText() const {
-    return toPath(Text2->text());
+    return shell::toPath(Text2->text());
 }
 
 bool Form1::foldersModeSelected() const {
@@ -206,10 +207,41 @@ void Form1::setPointer(Pointer pointer) {
     }
 }
 
-void Form1::setHandCursor(const QCursor& cursor) {
+void Form1::setCaption(const QString& caption) {
+    setWindowTitle(caption);
+}
+
+void Form1::setIcon(const QIcon& icon) {
+    setWindowIcon(icon);
+}
+
+void Form1::setHandPointer(const QCursor& cursor) {
     handCursor_ = cursor;
     if (pointer_ == Pointer::Hand)
         setCursor(handCursor_);
+}
+
+void Form1::makeListColumn(const QString& heading, int widthTwips) {
+    list_.setHeader(heading);
+    ListView1->header()->resizeSection(0, shell::twipsToPixels(widthTwips));
+}
+
+void Form1::setDestinationText(const QString& text) {
+    Text2->setText(text);
+}
+
+void Form1::setModeSelected(shell::CopyMode mode, bool selected) {
+    QRadioButton* button = mode == shell::CopyMode::Folders ? Option1 : Option2;
+    if (selected) {
+        const bool already = button->isChecked();
+        button->setChecked(true); // runs the click handling through its signal
+        if (already)
+            mode == shell::CopyMode::Folders ? Option1_Click() : Option2_Click();
+    } else if (button->isChecked()) {
+        button->setAutoExclusive(false);
+        button->setChecked(false);
+        button->setAutoExclusive(true);
+    }
 }
 
 void Form1::processEvents() {
@@ -228,12 +260,11 @@ void Form1::PushButton2_Click() {
 void Form1::PushButton1_Click() {
     ErrorTrap trap(dialogs_, kBrowseLocation);
     fs::path picked;
-    trap.step(100,
-              [&] { picked = sources::PickFolder(dialogs_, this, sources::kPickFolderPrompt); });
+    trap.step(100, [&] { picked = sources::PickFolder(dialogs_, sources::kPickFolderPrompt); });
     if (picked.empty())
         return;
     trap.step(104, [&] { setPointer(Pointer::Hourglass); });
-    trap.step(106, [&] { Text2->setText(toText(sources::NormalizeFolderPath(picked))); });
+    trap.step(106, [&] { Text2->setText(shell::toText(sources::NormalizeFolderPath(picked))); });
     trap.step(112, [&] { setPointer(Pointer::Default); });
 }
 
@@ -306,7 +337,7 @@ void Form1::closeEvent(QCloseEvent* event) {
     // Closing the window ends the program at once, also in the middle of a long command: every
     // setting is stored already, and a copy cut short leaves only a temporary file that the
     // next run into that folder sweeps away.
-    if (LongCommand::running())
+    if (LongCommand::running() || commands_->walking())
         std::_Exit(0);
 }
 

@@ -4,6 +4,7 @@
 // and the dialog seam.
 
 #include "join/JoinWindow.h"
+#include "shell/StartUpWindow.h"
 #include "sources/SourceList.h"
 #include "sources/SourceListCommands.h"
 
@@ -20,18 +21,18 @@ class QPushButton;
 class QRadioButton;
 
 namespace tandrel::shell {
+class Dialogs;
 class Settings;
-}
+} // namespace tandrel::shell
 
 namespace tandrel::ui {
 
-class Dialogs;
 class SourceListView;
 
-class Form1 : public QWidget, public JoinWindow {
+class Form1 : public QWidget, public JoinWindow, public shell::StartUpWindow {
     Q_OBJECT
 public:
-    Form1(Dialogs& dialogs, shell::Settings& settings, std::filesystem::path programFolder,
+    Form1(shell::Dialogs& dialogs, shell::Settings& settings, std::filesystem::path programFolder,
           QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -45,9 +46,16 @@ public:
     void processEvents() override;
     void showMessage(const Message& message) override;
 
+    // StartUpWindow
+    QWidget& window() override { return *this; }
+    void setCaption(const QString& caption) override;
+    void setIcon(const QIcon& icon) override;
+    void setHandPointer(const QCursor& cursor) override;
+    void makeListColumn(const QString& heading, int widthTwips) override;
+    void setDestinationText(const QString& text) override;
+    void setModeSelected(shell::CopyMode mode, bool selected) override;
+
     Pointer mousePointer() const { return pointer_; }
-    // The picture shown for the custom pointer (the hand) when it is set.
-    void setHandCursor(const QCursor& cursor);
 
     sources::SourceList& sourceList() { return list_; }
     SourceListView* ListView1 = nullptr;
@@ -92,7 +100,7 @@ private:
 
     void saveOptions();
 
-    Dialogs& dialogs_;
+    shell::Dialogs& dialogs_;
     shell::Settings& settings_;
     sources::SourceList list_;
     std::unique_ptr<sources::SourceListCommands> commands_;

@@ -1,6 +1,6 @@
 #include "ui/QtDialogs.h"
 
-#include "ui/PathText.h"
+#include "shell/PathText.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -9,23 +9,23 @@ namespace tandrel::ui {
 
 void QtDialogs::showMessage(const Message& message) {
     QMessageBox box(owner_);
-    box.setWindowTitle(fromUtf8(message.title));
-    box.setText(fromUtf8(withNewlines(message.text)));
+    box.setWindowTitle(shell::fromUtf8(message.title));
+    box.setText(shell::fromUtf8(withNewlines(message.text)));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(message.style == BoxStyle::Exclamation ? QMessageBox::Warning
                                                        : QMessageBox::NoIcon);
     box.setStandardButtons(QMessageBox::Ok);
     if (!message.details.empty())
-        box.setDetailedText(fromUtf8(withNewlines(message.details)));
+        box.setDetailedText(shell::fromUtf8(withNewlines(message.details)));
     box.exec();
 }
 
-std::filesystem::path QtDialogs::pickFolder(QWidget* owner, const QString& prompt) {
-    const QString folder = QFileDialog::getExistingDirectory(owner, prompt);
-    return folder.isEmpty() ? std::filesystem::path() : toPath(folder);
+std::filesystem::path QtDialogs::pickFolder(const QString& prompt) {
+    const QString folder = QFileDialog::getExistingDirectory(owner_, prompt);
+    return folder.isEmpty() ? std::filesystem::path() : shell::toPath(folder);
 }
 
-std::vector<std::filesystem::path> QtDialogs::pickFiles(QWidget* owner, const QString& title,
+std::vector<std::filesystem::path> QtDialogs::pickFiles(const QString& title,
                                                         const QString& filter) {
     std::vector<std::filesystem::path> files;
 #ifndef _WIN32
@@ -34,8 +34,8 @@ std::vector<std::filesystem::path> QtDialogs::pickFiles(QWidget* owner, const QS
 #else
     const QString pattern = filter;
 #endif
-    for (const QString& file : QFileDialog::getOpenFileNames(owner, title, QString(), pattern))
-        files.push_back(toPath(file));
+    for (const QString& file : QFileDialog::getOpenFileNames(owner_, title, QString(), pattern))
+        files.push_back(shell::toPath(file));
     return files;
 }
 

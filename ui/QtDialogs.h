@@ -1,15 +1,15 @@
 #pragma once
 // The real boxes and dialogs of the program.
 
-#include "ui/Dialogs.h"
+#include "shell/Dialogs.h"
 
 namespace tandrel::ui {
 
-class QtDialogs : public Dialogs {
+class QtDialogs : public shell::Dialogs {
 public:
     void showMessage(const Message& message) override;
-    std::filesystem::path pickFolder(QWidget* owner, const QString& prompt) override;
-    std::vector<std::filesystem::path> pickFiles(QWidget* owner, const QString& title,
+    std::filesystem::path pickFolder(const QString& prompt) override;
+    std::vector<std::filesystem::path> pickFiles(const QString& title,
                                                  const QString& filter) override;
 };
 

@@ -1,6 +1,6 @@
 #include "ui/SourceListView.h"
 
-#include "ui/PathText.h"
+#include "shell/PathText.h"
 
 #include <QDropEvent>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ std::vector<std::filesystem::path> droppedFolders(const QMimeData* data) {
     for (const QUrl& url : data->urls()) {
         const QString local = url.toLocalFile();
         if (!local.isEmpty() && QFileInfo(local).isDir())
-            folders.push_back(toPath(local));
+            folders.push_back(shell::toPath(local));
     }
     return folders;
 }

@@ -1,12 +1,11 @@
 #include "ui/Splash.h"
 
 #include "join/FileChecks.h"
-#include "join/JoinError.h"
 #include "join/Platform.h"
+#include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/ShellRoutines.h"
-#include "ui/PathText.h"
-#include "ui/Twips.h"
+#include "shell/Twips.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -16,6 +15,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <stdexcept>
 
 namespace tandrel::ui {
 
@@ -56,18 +56,18 @@ Splash::Splash(shell::Settings& settings, std::filesystem::path programFolder)
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    resize(twipsSize(4560, 3030));
+    resize(shell::twipsSize(4560, 3030));
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setGeometry(twipsRect(120, 240, 1215, 855));
+    Image1->setGeometry(shell::twipsRect(120, 240, 1215, 855));
     Check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(9);
     font.setBold(true);
     Check1->setFont(font);
-    Check1->setGeometry(twipsRect(120, 1200, 4215, kCheckHeight));
+    Check1->setGeometry(shell::twipsRect(120, 1200, 4215, kCheckHeight));
     connect(Check1, &QCheckBox::clicked, this, &Splash::Check1_Click);
     frame_ = new SplashFrame(this);
 }
@@ -93,7 +93,8 @@ void Splash::SplashShow() {
         return;
     setWindowTitle(QStringLiteral("Tandrel"));
     if (!place(picture))
-        throw JoinError("cannot read the splash picture " + platform::displayText(picture));
+        throw std::runtime_error("cannot read the splash picture " +
+                                 platform::displayText(picture));
     show();
     shell::CenterOnScreen(this);
     Pause(4);
@@ -101,15 +102,16 @@ void Splash::SplashShow() {
 }
 
 bool Splash::place(const std::filesystem::path& picture) {
-    QImageReader reader(toText(picture));
+    QImageReader reader(shell::toText(picture));
     const QImage image = reader.read();
     if (image.isNull())
         return false;
-    layout_ = SplashLayout::forPicture(pixelsToTwips(image.width()), pixelsToTwips(image.height()));
+    layout_ = SplashLayout::forPicture(shell::pixelsToTwips(image.width()),
+                                       shell::pixelsToTwips(image.height()));
     Image1->setPixmap(QPixmap::fromImage(image));
-    Image1->setGeometry(twipsRect(0, 0, layout_.width, layout_.height));
-    setFixedSize(twipsSize(layout_.width, layout_.height));
-    Check1->setGeometry(twipsRect(120, layout_.checkTop, 4215, kCheckHeight));
+    Image1->setGeometry(shell::twipsRect(0, 0, layout_.width, layout_.height));
+    setFixedSize(shell::twipsSize(layout_.width, layout_.height));
+    Check1->setGeometry(shell::twipsRect(120, layout_.checkTop, 4215, kCheckHeight));
     frame_->layout = layout_;
     frame_->setGeometry(rect());
     frame_->raise(); // the lines are drawn over the picture
@@ -137,9 +139,9 @@ void SplashFrame::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const int right = twipsToPixels(layout.rightLine);
-    const int bottom = twipsToPixels(layout.bottomLine);
-    const int far = twipsToPixels(kBeyond);
+    const int right = shell::twipsToPixels(layout.rightLine);
+    const int bottom = shell::twipsToPixels(layout.bottomLine);
+    const int far = shell::twipsToPixels(kBeyond);
     painter.drawLine(0, 0, 0, far);           // Line1, left edge
     painter.drawLine(0, 0, far, 0);           // Line2, top edge
     painter.drawLine(right, 0, right, far);   // Line3, right edge

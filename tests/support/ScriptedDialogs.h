@@ -2,7 +2,7 @@
 // The dialog seam with scripted answers: folder and file pickers answer from queues, every box
 // is recorded and closed at once.
 
-#include "ui/Dialogs.h"
+#include "shell/Dialogs.h"
 
 #include <deque>
 #include <functional>
@@ -10,7 +10,7 @@
 
 namespace tandrel::test {
 
-class ScriptedDialogs : public ui::Dialogs {
+class ScriptedDialogs : public shell::Dialogs {
 public:
     std::deque<std::filesystem::path> folderAnswers; // empty path: the user cancels
     std::deque<std::vector<std::filesystem::path>> fileAnswers;
@@ -23,7 +23,7 @@ public:
         if (onMessage)
             onMessage(message);
     }
-    std::filesystem::path pickFolder(QWidget*, const QString& prompt) override {
+    std::filesystem::path pickFolder(const QString& prompt) override {
         prompts.push_back(prompt);
         if (folderAnswers.empty())
             return {};
@@ -31,8 +31,7 @@ public:
         folderAnswers.pop_front();
         return answer;
     }
-    std::vector<std::filesystem::path> pickFiles(QWidget*, const QString& title,
-                                                 const QString&) override {
+    std::vector<std::filesystem::path> pickFiles(const QString& title, const QString&) override {
         prompts.push_back(title);
         if (fileAnswers.empty())
             return {};

@@ -1,9 +1,9 @@
 #include "ui/Form1.h"
+#include "shell/Twips.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowFixture.h"
 #include "ui/SourceListView.h"
-#include "ui/Twips.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -60,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(form->size(), QSize(519, 412));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(form->PushButton5->geometry(), ui::twipsRect(3960, 1680, 3720, 405));
-        QCOMPARE(form->Text2->geometry(), ui::twipsRect(240, 300, 6375, 345));
+        QCOMPARE(form->PushButton5->geometry(), shell::twipsRect(3960, 1680, 3720, 405));
+        QCOMPARE(form->Text2->geometry(), shell::twipsRect(240, 300, 6375, 345));
         QCOMPARE(form->PushButton2->text(), QStringLiteral("Start Joining"));
         QCOMPARE(form->PushButton10->text(), QStringLiteral("Load List Of Folders From File"));
         QCOMPARE(form->PushButton6->text(), QStringLiteral("Load Sample/Example Folders"));
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(form->Option1->isChecked());
         QCOMPARE(form->sourceList().headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("Source Folder(s)"));
-        QCOMPARE(form->ListView1->header()->sectionSize(0), ui::twipsToPixels(7000));
+        QCOMPARE(form->ListView1->header()->sectionSize(0), shell::twipsToPixels(7000));
         QCOMPARE(form->ProgressBar1->maximum(), 100);
     }
 

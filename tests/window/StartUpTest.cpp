@@ -1,10 +1,10 @@
+#include "shell/CursorFile.h"
 #include "tests/support/WindowFixture.h"
-#include "ui/CursorFile.h"
 #include "ui/Form1.h"
 #include "ui/Splash.h"
 
+#include "shell/Twips.h"
 #include "ui/SourceListView.h"
-#include "ui/Twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QVERIFY(!s->isVisible());
         QCOMPARE(s->windowTitle(), QStringLiteral("Tandrel"));
         QCOMPARE(s->size(), QSize(480, 320));
-        QCOMPARE(s->Check1->geometry().top(), ui::twipsToPixels(s->layout().checkTop));
+        QCOMPARE(s->Check1->geometry().top(), shell::twipsToPixels(s->layout().checkTop));
     }
 
     void splashIsSkippedWhenOffOrWithoutAPicture() {
@@ -113,12 +113,12 @@ private Q_SLOTS:
     }
 
     void handPointerComesFromTheCursorFile() {
-        const auto cursor = ui::loadCursorFile(kAssets / "HAND-M.CUR");
+        const auto cursor = shell::loadCursorFile(kAssets / "HAND-M.CUR");
         QVERIFY(cursor.has_value());
         QCOMPARE(cursor->hotSpot(), QPoint(6, 0));
         QCOMPARE(cursor->pixmap().size(), QSize(32, 32));
-        QVERIFY(!ui::readCursorHeader(QByteArray("\0\0\1\0\1\0", 6)).has_value()); // an icon
-        QVERIFY(!ui::loadCursorFile(kAssets / "Splash/tandrel-splash.png").has_value());
+        QVERIFY(!shell::readCursorHeader(QByteArray("\0\0\1\0\1\0", 6)).has_value()); // an icon
+        QVERIFY(!shell::loadCursorFile(kAssets / "Splash/tandrel-splash.png").has_value());
     }
 
     void pointerFollowsTheMouseButNeverReplacesTheHourglass() {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-namespace tandrel::ui {
+namespace tandrel::shell {
 
 // The text to show for a path; bytes that are not valid UTF-8 show as replacement characters.
 QString toText(const std::filesystem::path& path);
@@ -19,4 +19,4 @@ inline QString fromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-} // namespace tandrel::ui
+} // namespace tandrel::shell

@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QSize>
 
-namespace tandrel::ui {
+namespace tandrel::shell {
 
 inline constexpr int kTwipsPerPixel = 15;
 
@@ -28,4 +28,4 @@ inline QSize twipsSize(int width, int height) {
     return QSize(twipsToPixels(width), twipsToPixels(height));
 }
 
-} // namespace tandrel::ui
+} // namespace tandrel::shell

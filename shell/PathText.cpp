@@ -1,9 +1,9 @@
-#include "ui/PathText.h"
+#include "shell/PathText.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace tandrel::ui {
+namespace tandrel::shell {
 
 QString toText(const std::filesystem::path& path) {
 #ifdef _WIN32
@@ -22,4 +22,4 @@ std::filesystem::path toPath(const QString& text) {
 #endif
 }
 
-} // namespace tandrel::ui
+} // namespace tandrel::shell

@@ -1,6 +1,6 @@
-#include "ui/CursorFile.h"
+#include "shell/CursorFile.h"
 
-#include "ui/PathText.h"
+#include "shell/PathText.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QtEndian>
 
-namespace tandrel::ui {
+namespace tandrel::shell {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<QCursor> loadCursorFile(const std::filesystem::path& file) {
     return QCursor(QPixmap::fromImage(image), header->hotX, header->hotY);
 }
 
-} // namespace tandrel::ui
+} // namespace tandrel::shell

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace tandrel::ui {
+namespace tandrel::shell {
 
 struct CursorHeader {
     int hotX = 0;
@@ -20,4 +20,4 @@ std::optional<CursorHeader> readCursorHeader(const QByteArray& bytes);
 // The cursor the file holds, or nothing when it cannot be read as one.
 std::optional<QCursor> loadCursorFile(const std::filesystem::path& file);
 
-} // namespace tandrel::ui
+} // namespace tandrel::shell
