@@ -5,9 +5,11 @@
 #include "shell/SkinFramework.h"
 #include "shell/Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -40,10 +42,41 @@ double centeredEdge(double screenTwips, double windowTwips) {
     return (screenTwips - windowTwips) / 2;
 }
 
+namespace {
+
+bool frameKnown(const QWidget* window) {
+    return window->frameGeometry().size() != window->size();
+}
+
+// A window's frame is known only once the window is shown; until then it is centred by its
+// inner size. This centres it once more when the frame turns up, then goes away.
+class CenterWhenFramed : public QObject {
+public:
+    explicit CenterWhenFramed(QWidget* window) : QObject(window) {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWidget*>(watched);
+        const bool change = event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                            event->type() == QEvent::Show;
+        if (change && frameKnown(window)) {
+            window->removeEventFilter(this);
+            deleteLater();
+            CenterOnScreen(window);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 void CenterOnScreen(QWidget* window) {
     const QScreen* screen = window->screen();
     if (!screen)
         return;
+    if (!window->isVisible() && !frameKnown(window))
+        new CenterWhenFramed(window);
     const QRect area = screen->geometry();
     const QSize outer = window->frameGeometry().size();
     const double left = centeredEdge(pixelsToTwips(area.width()), pixelsToTwips(outer.width()));
@@ -76,7 +109,8 @@ void ApplySkin(QWidget* window, const std::filesystem::path& programFolder, Skin
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return;
-    const QColor face = window->palette().color(QPalette::Button);
+    // The system's colour: the window has painted its own palette white already.
+    const QColor face = QApplication::palette().color(QPalette::Button);
     auto paint = [&face](QWidget* widget) {
         QPalette palette = widget->palette();
         palette.setColor(QPalette::Window, face);

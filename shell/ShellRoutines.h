@@ -23,7 +23,9 @@ std::filesystem::path GetDesktopFolder();
 // Where a window's left (or top) edge goes to centre it, in twips: a half with a fraction stays.
 double centeredEdge(double screenTwips, double windowTwips);
 
-// Centres the window on the screen that holds it; positions and sizes are worked out in twips.
+// Centres the window by its outer size, frame included, on the screen that holds it; positions
+// and sizes are worked out in twips. A window not shown yet is centred again once its frame is
+// known.
 void CenterOnScreen(QWidget* window);
 
 // One start in a hundred opens the maker's home page, without waiting for the browser.

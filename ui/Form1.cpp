@@ -10,6 +10,7 @@
 #include "shell/ShellRoutines.h"
 #include "shell/Twips.h"
 #include "sources/FolderPicker.h"
+#include "ui/PlainFrameStyle.h"
 #include "ui/PointerHover.h"
 #include "ui/SourceListView.h"
 
@@ -101,6 +102,10 @@ void Form1::createControls() {
     Frame1 = new QGroupBox(QStringLiteral("Copy What"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     paintWhite(Frame1);
+    auto* frameStyle = new PlainFrameStyle;
+    frameStyle->setParent(this);
+    Frame1->setStyle(frameStyle);
+    Frame2->setStyle(frameStyle);
     Option1 = new QRadioButton(
         QStringLiteral("Copy source folders and files into destination folder"), Frame1);
     Option1->setObjectName(QStringLiteral("Option1"));

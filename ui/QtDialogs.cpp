@@ -3,21 +3,34 @@
 #include "shell/PathText.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 
 namespace tandrel::ui {
 
 void QtDialogs::showMessage(const Message& message) {
-    QMessageBox box(owner_);
-    box.setWindowTitle(shell::fromUtf8(message.title));
-    box.setText(shell::fromUtf8(withNewlines(message.text)));
-    box.setTextFormat(Qt::PlainText);
-    box.setIcon(message.style == BoxStyle::Exclamation ? QMessageBox::Warning
-                                                       : QMessageBox::NoIcon);
-    box.setStandardButtons(QMessageBox::Ok);
+    makeBox(message, owner_)->exec();
+}
+
+std::unique_ptr<QMessageBox> QtDialogs::makeBox(const Message& message, QWidget* owner) {
+    auto box = std::make_unique<QMessageBox>(owner);
+    box->setWindowTitle(shell::fromUtf8(message.title));
+    box->setText(shell::fromUtf8(withNewlines(message.text)));
+    box->setTextFormat(Qt::PlainText);
+    box->setIcon(message.style == BoxStyle::Exclamation ? QMessageBox::Warning
+                                                        : QMessageBox::NoIcon);
+    box->setStandardButtons(QMessageBox::Ok);
     if (!message.details.empty())
-        box.setDetailedText(shell::fromUtf8(withNewlines(message.details)));
-    box.exec();
+        box->setDetailedText(shell::fromUtf8(withNewlines(message.details)));
+    // A box sizes itself by its text; a short text would cut the title short.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int titleWidth =
+        QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + kTitleBarRoom;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
 }
 
 std::filesystem::path QtDialogs::pickFolder(const QString& prompt) {

@@ -40,6 +40,7 @@ SourceListView::SourceListView(QWidget* parent) : QTreeView(parent) {
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideNone); // a long path is cut at the column's edge
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
 }

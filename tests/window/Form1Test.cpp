@@ -3,12 +3,14 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowFixture.h"
+#include "ui/QtDialogs.h"
 #include "ui/SourceListView.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -75,6 +77,39 @@ private Q_SLOTS:
                  QStringLiteral("Source Folder(s)"));
         QCOMPARE(form->ListView1->header()->sectionSize(0), shell::twipsToPixels(7000));
         QCOMPARE(form->ProgressBar1->maximum(), 100);
+        QCOMPARE(form->ListView1->textElideMode(), Qt::ElideNone); // cut at the column's edge
+    }
+
+    // Without a skin the frames and the option buttons are the window's pure white: no shade
+    // over a frame's panel, no option button's box showing on it.
+    void framesAndOptionsArePureWhite() {
+        const QRgb white = qRgb(255, 255, 255);
+        for (QGroupBox* frame : {form->Frame1, form->Frame2}) {
+            const QImage image = frame->grab().toImage();
+            const int x = image.width() - 8; // right of every control in the frame
+            for (int y = 24; y < image.height() - 6; ++y)
+                QVERIFY2(image.pixel(x, y) == white, qPrintable(frame->objectName()));
+        }
+        const QImage frame = form->Frame1->grab().toImage();
+        for (QRadioButton* option : {form->Option1, form->Option2}) {
+            const QPoint end = option->geometry().topRight() + QPoint(-2, 3); // past its text
+            QCOMPARE(frame.pixel(end), white);
+            QCOMPARE(option->palette().color(QPalette::Window), QColor(Qt::white));
+        }
+    }
+
+    // The real box, shown without waiting on it: a short text still leaves its title whole.
+    void shortBoxesShowTheirWholeTitle() {
+        for (const char* title : {"Tandrel", "Application Error"}) {
+            const auto box = ui::QtDialogs::makeBox({"Done.", title, BoxStyle::Plain, {}}, form);
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+            QFont bold = box->font();
+            bold.setBold(true);
+            const int titleBar = QFontMetrics(bold).horizontalAdvance(QLatin1String(title)) +
+                                 ui::QtDialogs::kTitleBarRoom;
+            QVERIFY2(box->width() >= titleBar, title);
+        }
     }
 
     void tabFromTheListGoesIntoTheOptions() {

@@ -3,9 +3,12 @@
 #include "tests/support/WindowFixture.h"
 #include "ui/Form1.h"
 
+#include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include <random>
@@ -130,6 +133,32 @@ private Q_SLOTS:
         QCOMPARE(reported, opened);
         QVERIFY2(opened > 140 && opened < 260, qPrintable(QString::number(opened)));
         QCOMPARE(f->homePageVisits, 0);
+    }
+
+    // Start-up centres the window before it is shown, when its frame is not known yet.
+    void windowIsCentredByItsOuterSize() {
+        ui::Form1& form = f->start();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.frameGeometry().size() != form.size()); // the frame is known now
+        const QRect screen = form.screen()->geometry();
+        const QRect outer = form.frameGeometry();
+        QVERIFY2(std::abs(outer.top() - (screen.bottom() - outer.bottom())) <= 1,
+                 qPrintable(QStringLiteral("%1 above, %2 below")
+                                .arg(outer.top())
+                                .arg(screen.bottom() - outer.bottom())));
+        QVERIFY(std::abs(outer.left() - (screen.right() - outer.right())) <= 1);
+    }
+
+    // The window paints itself white; a skin's window starts from the system's button face.
+    void skinStartsFromTheSystemButtonFace() {
+        f->tree.file("program/x/o.cjs", "/* no rules of its own */\n");
+        ui::Form1& form = f->start();
+        const QColor face = QApplication::palette().color(QPalette::Button);
+        QVERIFY(face != QColor(Qt::white));
+        for (QWidget* w : std::initializer_list<QWidget*>{&form, form.Frame1, form.Frame2,
+                                                          form.Option1, form.Option2})
+            QVERIFY2(w->palette().color(QPalette::Window) == face, qPrintable(w->objectName()));
     }
 
     void skinAppliesOnlyWhenItsFileIsThere() {
