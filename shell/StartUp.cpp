@@ -17,8 +17,8 @@ StartUp::StartUp(StartUpWindow& window, Settings& settings, std::filesystem::pat
 
 void StartUp::Form_Load() {
     ErrorTrap skip = ErrorTrap::silent();
-    skip.step(1, [&] { ApplySkin(&window_.window(), programFolder_, skin_); });
-    skip.step(2, [&] { CenterOnScreen(&window_.window()); });
+    skip.step(1, [&] { ApplySkin(&window_.widget(), programFolder_, skin_); });
+    skip.step(2, [&] { CenterOnScreen(&window_.widget()); });
     skip.step(3, [&] { window_.setCaption(QStringLiteral("Tandrel")); });
     skip.step(4, [&] { setIcon(); });
     skip.step(5, [&] { loadHandPointer(); });

@@ -16,7 +16,7 @@ public:
     virtual ~StartUpWindow() = default;
 
     // The window itself, which the skin restyles and which is centred on the screen.
-    virtual QWidget& window() = 0;
+    virtual QWidget& widget() = 0;
     virtual void setCaption(const QString& caption) = 0;
     virtual void setIcon(const QIcon& icon) = 0;
     // The picture shown for the hand pointer.

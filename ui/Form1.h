@@ -47,7 +47,7 @@ public:
     void showMessage(const Message& message) override;
 
     // StartUpWindow
-    QWidget& window() override { return *this; }
+    QWidget& widget() override { return *this; }
     void setCaption(const QString& caption) override;
     void setIcon(const QIcon& icon) override;
     void setHandPointer(const QCursor& cursor) override;

@@ -1,4 +1,5 @@
 #include "shell/CursorFile.h"
+#include "shell/StartUpWindow.h"
 #include "tests/support/WindowFixture.h"
 #include "ui/Form1.h"
 #include "ui/Splash.h"
@@ -28,6 +29,28 @@ void moveOver(QWidget* widget) {
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
 }
+
+// A window that only records what start-up asks of it, in order.
+class RecordingWindow : public QWidget, public shell::StartUpWindow {
+public:
+    QStringList calls;
+
+    QWidget& widget() override { return *this; }
+    void setCaption(const QString& caption) override { calls << u"caption " + caption; }
+    void setIcon(const QIcon& icon) override {
+        calls << u"icon " + QString::number(icon.availableSizes().size());
+    }
+    void setHandPointer(const QCursor& c) override {
+        calls << QStringLiteral("hand %1,%2").arg(c.hotSpot().x()).arg(c.hotSpot().y());
+    }
+    void makeListColumn(const QString& heading, int width) override {
+        calls << u"column " + heading + u' ' + QString::number(width);
+    }
+    void setDestinationText(const QString& text) override { calls << u"destination " + text; }
+    void setModeSelected(shell::CopyMode mode, bool selected) override {
+        calls << QStringLiteral("mode %1 %2").arg(int(mode)).arg(selected);
+    }
+};
 
 } // namespace
 
@@ -110,6 +133,29 @@ private Q_SLOTS:
         QCOMPARE(rounds, 0);
         QCOMPARE(form.Text2->text(), QStringLiteral("/restored")); // later steps still ran
         QVERIFY(form.Option1->isChecked());
+    }
+
+    // Start-up reaches the window only through its narrow interface, in start-up's order.
+    void startUpAsksItsWindowInOrder() {
+        fs::copy_file(kAssets / "HAND-M.CUR", f->tree.folder("program") / "HAND-M.CUR");
+        fs::copy_file(kAssets / "icons/tandrel-32.png",
+                      f->tree.folder("program/icons") / "tandrel-32.png");
+        f->settings->write(shell::Settings::kOutputFolder, QStringLiteral("/restored/"));
+        f->settings->write(shell::Settings::kOption1, QStringLiteral("False"));
+        f->settings->write(shell::Settings::kOption2, QStringLiteral("True"));
+        RecordingWindow window;
+        shell::StartUp startUp(window, *f->settings, f->tree / "program");
+        startUp.homePage.draw = [] { return 0.5; };
+        startUp.Form_Load();
+        QCOMPARE(window.calls, (QStringList{
+                                   QStringLiteral("caption Tandrel"),
+                                   QStringLiteral("icon 1"),
+                                   QStringLiteral("hand 6,0"),
+                                   QStringLiteral("column Source Folder(s) 7000"),
+                                   QStringLiteral("destination /restored/"),
+                                   QStringLiteral("mode 0 0"),
+                                   QStringLiteral("mode 1 1"),
+                               }));
     }
 
     void handPointerComesFromTheCursorFile() {
