@@ -6,14 +6,14 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
-#include <QtEndian>
 
 namespace tandrel::shell {
 
 namespace {
 
+// Byte by byte: the compiler then sees no read past a short array.
 quint16 word(const QByteArray& bytes, int at) {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return quint16(quint8(bytes.at(at)) | quint8(bytes.at(at + 1)) << 8);
 }
 
 } // namespace

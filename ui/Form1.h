@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the source folder list, the destination folder, the copy mode, the command
-// buttons and the progress bar. The join run and the list commands reach it through JoinWindow
-// and the dialog seam.
+// buttons and the progress bar. The join run reaches it through JoinWindow, start-up through
+// StartUpWindow, and the list commands through the dialog seam.
 
 #include "join/JoinWindow.h"
 #include "shell/StartUpWindow.h"
