@@ -5,9 +5,87 @@
 
 namespace tandrel {
 
-void CopyFailures::add(const fs::path& path, const std::string& reason) {
-    if (seen_.insert(path).second)
-        failures_.push_back({path, reason});
+namespace {
+
+std::string counted(size_t n, const char* one, const char* many, const char* rest) {
+    return std::to_string(n) + " " + (n == 1 ? one : many) + " " + rest;
+}
+
+std::string phrase(CopyFailures::Kind kind, size_t n) {
+    const bool one = n == 1;
+    switch (kind) {
+    case CopyFailures::Kind::File:
+    case CopyFailures::Kind::DestinationLocked:
+        return counted(n, "file", "files", "could not be copied");
+    case CopyFailures::Kind::FolderUnreadable:
+        return counted(n, "folder", "folders", "could not be read");
+    case CopyFailures::Kind::FolderNotCreated:
+        return counted(n, "folder", "folders", "could not be created");
+    case CopyFailures::Kind::FolderSkipped:
+        return counted(n, "folder", "folders", one ? "was skipped" : "were skipped");
+    case CopyFailures::Kind::SourceNotFound:
+        return counted(n, "source folder", "source folders",
+                       one ? "was not found" : "were not found");
+    case CopyFailures::Kind::EmptyEntry:
+        return counted(n, "source folder entry", "source folder entries",
+                       one ? "was empty" : "were empty");
+    }
+    return {};
+}
+
+} // namespace
+
+void CopyFailures::add(Kind kind, const fs::path& path, const std::string& reason,
+                       const fs::path& target) {
+    if (kind != Kind::EmptyEntry && !seen_.insert(path).second)
+        return;
+    failures_.push_back({kind, path, reason, target});
+    ++counts_[static_cast<size_t>(kind)];
+}
+
+void CopyFailures::addLockedDestination(const fs::path& destination, const std::string& reason) {
+    if (lockedFiles_++ == 0)
+        failures_.push_back({Kind::DestinationLocked, destination, reason, {}});
+    ++counts_[static_cast<size_t>(Kind::DestinationLocked)];
+}
+
+void CopyFailures::clear() {
+    failures_.clear();
+    seen_.clear();
+    counts_ = {};
+    lockedFiles_ = 0;
+}
+
+std::string CopyFailures::headline() const {
+    std::string text;
+    const size_t files = count(Kind::File) + count(Kind::DestinationLocked);
+    if (files > 0)
+        text = phrase(Kind::File, files);
+    for (Kind kind : {Kind::FolderUnreadable, Kind::FolderNotCreated, Kind::FolderSkipped,
+                      Kind::SourceNotFound, Kind::EmptyEntry}) {
+        if (count(kind) > 0)
+            text += (text.empty() ? "" : ", ") + phrase(kind, count(kind));
+    }
+    return text;
+}
+
+std::string CopyFailures::line(const Failure& failure) {
+    if (failure.kind == Kind::DestinationLocked)
+        return platform::displayText(failure.path) +
+               ": the destination folder cannot be written: " + failure.reason;
+    if (failure.kind == Kind::EmptyEntry)
+        return "(empty entry): " + failure.reason;
+    std::string text = platform::displayText(failure.path);
+    if (!failure.target.empty())
+        text += " -> " + platform::displayText(failure.target);
+    return text + ": " + failure.reason;
+}
+
+std::string CopyFailures::details() const {
+    std::string text;
+    for (size_t i = 0; i < failures_.size(); ++i)
+        text += (i ? "\r\n" : "") + line(failures_[i]);
+    return text;
 }
 
 Message CopyFailures::summary() const {
@@ -15,16 +93,12 @@ Message CopyFailures::summary() const {
     Message box;
     box.title = maker::kProgramTitle;
     box.style = BoxStyle::Exclamation;
-    box.text = std::to_string(n) + (n == 1 ? " file" : " files") + " could not be copied:";
-    for (size_t i = 0; i < n; ++i) {
-        const std::string line =
-            platform::displayText(failures_[i].path) + ": " + failures_[i].reason;
-        if (i < kShownInText)
-            box.text += "\r\n" + line;
-        box.details += (i ? "\r\n" : "") + line;
-    }
+    box.text = headline() + ":";
+    for (size_t i = 0; i < n && i < kShownInText; ++i)
+        box.text += "\r\n" + line(failures_[i]);
     if (n > kShownInText)
         box.text += "\r\n... and " + std::to_string(n - kShownInText) + " more (see the details).";
+    box.details = details();
     return box;
 }
 

@@ -11,11 +11,12 @@ std::string ReportErrorPrompt(const std::string& description, const std::string&
 }
 
 void ReportError(MessageBoxes& boxes, const std::string& description, const std::string& location,
-                 int line, const std::string& extraBlock) {
+                 int line, const std::string& extraBlock, const std::string& details) {
     Message box;
     box.text = ReportErrorPrompt(description, location, line) + extraBlock;
     box.title = "Application Error";
     box.style = BoxStyle::Exclamation;
+    box.details = details;
     boxes.showMessage(box);
 }
 
@@ -26,7 +27,7 @@ ErrorTrap ErrorTrap::silent() {
     return ErrorTrap();
 }
 
-void ErrorTrap::fail(int number, const std::string& description) {
+void ErrorTrap::fail(int number, const std::string& description, const std::string& details) {
     ++failures_;
     if (!boxes_)
         return;
@@ -37,7 +38,7 @@ void ErrorTrap::fail(int number, const std::string& description) {
             extra = extraBlock_();
     } catch (...) {
     }
-    ReportError(*boxes_, description, location_, number, extra);
+    ReportError(*boxes_, description, location_, number, extra, details);
 }
 
 } // namespace tandrel

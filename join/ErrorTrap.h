@@ -3,6 +3,7 @@
 // shown in the "Application Error" report with its number, and the handler goes on with the
 // next step (nothing is rolled back, the command is not aborted).
 
+#include "join/JoinError.h"
 #include "join/MessageBoxes.h"
 
 #include <exception>
@@ -16,9 +17,10 @@ namespace tandrel {
 std::string ReportErrorPrompt(const std::string& description, const std::string& location,
                               int line);
 
-// Shows the "Application Error" report (style 48); extraBlock is appended to the prompt.
+// Shows the "Application Error" report (style 48); extraBlock is appended to the prompt, and
+// details, when there are any, stand behind the box's details button.
 void ReportError(MessageBoxes& boxes, const std::string& description, const std::string& location,
-                 int line, const std::string& extraBlock = {});
+                 int line, const std::string& extraBlock = {}, const std::string& details = {});
 
 class ErrorTrap {
 public:
@@ -34,6 +36,8 @@ public:
         try {
             std::forward<Body>(body)();
             return true;
+        } catch (const JoinError& e) {
+            fail(number, e.what(), e.details());
         } catch (const std::exception& e) {
             fail(number, e.what());
         } catch (...) {
@@ -46,7 +50,7 @@ public:
 
 private:
     ErrorTrap() = default;
-    void fail(int number, const std::string& description);
+    void fail(int number, const std::string& description, const std::string& details = {});
 
     MessageBoxes* boxes_ = nullptr;
     std::string location_;

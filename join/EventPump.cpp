@@ -5,21 +5,21 @@ namespace tandrel {
 EventPump::EventPump(std::function<void()> process, Clock::duration interval)
     : process_(std::move(process)), interval_(interval), last_(Clock::now()) {}
 
-void EventPump::now() {
+void EventPump::runNow() {
     if (process_)
         process_();
     last_ = Clock::now();
 }
 
-void EventPump::operator()() {
+void EventPump::runIfDue() {
     if (process_ && Clock::now() - last_ >= interval_)
-        now();
+        runNow();
 }
 
 std::function<void()> EventPump::throttled() {
     if (!process_)
         return {};
-    return [this] { (*this)(); };
+    return [this] { runIfDue(); };
 }
 
 } // namespace tandrel

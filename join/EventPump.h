@@ -15,9 +15,13 @@ public:
     explicit EventPump(std::function<void()> process = {},
                        Clock::duration interval = std::chrono::milliseconds(15));
 
-    void now();        // run the pending events at once
-    void operator()(); // run them if the interval has passed since the last time
+    void runNow();   // run the pending events at once
+    void runIfDue(); // run them if the interval has passed since the last time
+    // runIfDue() as a callback for the walker and the copier; empty when there is nothing to run.
     std::function<void()> throttled();
+
+    EventPump(const EventPump&) = delete; // a copy's callbacks would run the original
+    EventPump& operator=(const EventPump&) = delete;
 
 private:
     std::function<void()> process_;

@@ -10,11 +10,8 @@ namespace tandrel {
 
 namespace {
 
-std::string describe(const std::error_code& ec) {
-    if (ec == std::errc::not_supported)
-        return "not a regular file";
-    return ec.message();
-}
+using Failure = FileCopier::Failure;
+using Blame = Failure::Blame;
 
 bool allDigits(const std::string& text) {
     if (text.empty())
@@ -25,10 +22,20 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-bool fail(std::string* reason, const std::string& why) {
-    if (reason)
-        *reason = why;
+bool fail(Failure* failure, Blame blame, const std::string& why) {
+    if (failure)
+        *failure = {blame, why};
     return false;
+}
+
+// A failure to make a new file in the target folder is the folder's, not this file's.
+bool isFolderFault(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::read_only_file_system ||
+           ec == std::errc::operation_not_permitted;
+}
+
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
 }
 
 } // namespace
@@ -36,69 +43,97 @@ bool fail(std::string* reason, const std::string& why) {
 FileCopier::FileCopier(std::function<void()> processEvents)
     : processEvents_(std::move(processEvents)) {}
 
-bool FileCopier::copy(const fs::path& source, const fs::path& target, bool failIfExists,
-                      std::string* reason) {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    removeStaleTemps(folder);
+bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path& sourceName,
+                      const platform::FolderHandle& targetFolder, const fs::path& targetName,
+                      bool failIfExists, Failure* failure) {
+    removeStaleTemps(targetFolder);
     platform::PendingCopy pending;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        pending.create(source, folder, tempName(), processEvents_, ec);
+        pending.create(sourceFolder, sourceName, targetFolder, tempName(), processEvents_, ec);
         if (ec != std::errc::file_exists)
             break; // else a leftover of a process that had our number before us
     }
     if (ec)
-        return fail(reason, describe(ec));
-    // A new name is the common case and costs one step; a file already there is looked at
-    // first (never opened), then replaced in one step.
-    pending.publish(target, ec);
+        return fail(failure,
+                    pending.targetSide() && isFolderFault(ec) ? Blame::TargetFolder
+                    : pending.targetSide()                    ? Blame::Target
+                                                              : Blame::Source,
+                    ec.message());
+    // A new name is the common case and costs one step; what is there already is looked at
+    // first (never opened, never followed), then replaced in one step.
+    pending.publish(targetName, ec);
     if (ec == std::errc::file_exists) {
-        std::string why;
-        if (!checkTarget(source, target, failIfExists, why))
-            return fail(reason, why);
-        pending.replace(target, ec);
+        Failure why;
+        if (!checkTarget(pending.sourceId(), targetFolder, targetName, failIfExists, why))
+            return fail(failure, why.blame, why.reason);
+        pending.replace(targetName, ec);
     }
-    return ec ? fail(reason, describe(ec)) : true;
+    return ec ? fail(failure, isFolderFault(ec) ? Blame::TargetFolder : Blame::Target, ec.message())
+              : true;
 }
 
-bool FileCopier::checkTarget(const fs::path& source, const fs::path& target, bool failIfExists,
-                             std::string& reason) const {
+bool FileCopier::copy(const fs::path& source, const fs::path& target, bool failIfExists,
+                      std::string* reason) {
     std::error_code ec;
-    platform::FileId targetId;
-    platform::FileId sourceId;
+    const platform::FolderHandle from = platform::FolderHandle::open(folderOf(source), ec);
+    if (ec || !source.has_filename()) {
+        if (reason)
+            *reason = ec ? ec.message() : "not a file";
+        return false;
+    }
+    const platform::FolderHandle to = platform::FolderHandle::open(folderOf(target), ec);
+    if (ec || !target.has_filename()) {
+        if (reason)
+            *reason = ec ? ec.message() : "not a file";
+        return false;
+    }
+    Failure failure;
+    const bool ok = copy(from, source.filename(), to, target.filename(), failIfExists, &failure);
+    if (!ok && reason)
+        *reason = failure.reason;
+    return ok;
+}
+
+bool FileCopier::checkTarget(const platform::FileId& sourceId, const platform::FolderHandle& folder,
+                             const fs::path& name, bool failIfExists, Failure& failure) const {
+    std::error_code ec;
+    const platform::ChildInfo there = folder.inspect(name, false, ec);
+    failure.blame = Blame::Target;
     if (failIfExists)
-        reason = "the target file exists";
-    else if (!platform::fileId(target, targetId, ec))
-        return true; // a link to nothing: replaced like a file
-    else if (platform::fileId(source, sourceId, ec) && sourceId == targetId)
-        reason = "source and destination are the same file";
-    else if (fs::is_directory(target, ec))
-        reason = "a folder of that name stands in the target's place";
-    else if (!platform::isWritable(target))
-        reason = "the target file is read-only";
-    return reason.empty();
+        failure.reason = "the target file exists";
+    else if (there.kind == platform::ChildInfo::Kind::Link)
+        return true; // the link itself is replaced, never what it leads to
+    else if (there.kind == platform::ChildInfo::Kind::File && there.id == sourceId)
+        failure.reason = "source and destination are the same file";
+    else if (there.kind == platform::ChildInfo::Kind::Folder)
+        failure.reason = "a folder of that name stands in the target's place";
+    else if (there.kind == platform::ChildInfo::Kind::Other)
+        failure.reason = "something that is not a file stands in the target's place";
+    else if (there.kind == platform::ChildInfo::Kind::File && !folder.mayWrite(name))
+        failure.reason = "the target file is read-only";
+    return failure.reason.empty();
 }
 
-void FileCopier::noteNewFolder(const fs::path& folder) {
-    visited_.insert(folder.native());
-}
-
-void FileCopier::removeStaleTemps(const fs::path& folder) {
-    if (!visited_.insert(folder.native()).second)
+void FileCopier::removeStaleTemps(const platform::FolderHandle& folder) {
+    if (protected_.count(folder.id()) || !swept_.insert(folder.id()).second)
         return;
     std::error_code ec;
-    platform::listFolder(
-        folder,
+    std::vector<fs::path> stale;
+    folder.list(
         [&](const platform::FolderEntry& entry) {
             long pid = 0;
-            if (entry.kind == platform::EntryKind::File &&
-                isTempName(platform::displayText(entry.name), &pid) &&
-                !platform::processIsAlive(pid)) {
-                std::error_code ignored;
-                fs::remove(folder / entry.name, ignored);
-            }
+            if (isTempName(platform::displayText(entry.name), &pid) &&
+                !platform::processIsAlive(pid))
+                stale.push_back(entry.name);
         },
         ec);
+    for (const fs::path& name : stale) {
+        // Only a regular file of that exact name, never what a link there leads to.
+        std::error_code ignored;
+        if (folder.inspect(name, false, ignored).kind == platform::ChildInfo::Kind::File)
+            folder.removeFile(name, ignored);
+    }
 }
 
 fs::path FileCopier::tempName() {

@@ -1,6 +1,9 @@
 #pragma once
 // Copies one file the safe way: the copy gets the target's name only once it is complete, so
-// that a target is always either its old or its complete new self.
+// that a target is always either its old or its complete new self. Source and target are reached
+// through open folders; the target's name is never followed if it is a link.
+
+#include "join/FolderHandle.h"
 
 #include <filesystem>
 #include <functional>
@@ -11,18 +14,40 @@ namespace tandrel {
 
 namespace fs = std::filesystem;
 
+struct FileIdHash {
+    size_t operator()(const platform::FileId& id) const {
+        return std::hash<std::uint64_t>()(id.file * 31 + id.device);
+    }
+};
+using FolderIdSet = std::unordered_set<platform::FileId, FileIdHash>;
+
 class FileCopier {
 public:
-    // processEvents runs between chunks of a large file.
+    // Why a copy failed, and whose fault it was.
+    struct Failure {
+        enum class Blame { Source, Target, TargetFolder } blame = Blame::Source;
+        std::string reason;
+    };
+
+    // processEvents runs between chunks of a large file. It may throw; a copy cut short that
+    // way leaves nothing behind, and the exception passes through copy().
     explicit FileCopier(std::function<void()> processEvents = {});
 
-    // Copies source to target, replacing a file there unless failIfExists. Never raises; on
-    // failure returns false and, when reason is given, says why.
+    // Copies the file sourceName of sourceFolder to targetName in targetFolder, replacing a file
+    // there unless failIfExists. Returns false and says why when it fails; raises only what
+    // processEvents raises.
+    bool copy(const platform::FolderHandle& sourceFolder, const fs::path& sourceName,
+              const platform::FolderHandle& targetFolder, const fs::path& targetName,
+              bool failIfExists, Failure* failure = nullptr);
+    // The same by paths: both folders are opened by the paths' parents, links followed.
     bool copy(const fs::path& source, const fs::path& target, bool failIfExists,
               std::string* reason = nullptr);
 
     // A folder that this run has just made holds no leftovers to look for.
-    void noteNewFolder(const fs::path& folder);
+    void noteNewFolder(const platform::FileId& folder) { swept_.insert(folder); }
+    // A folder of a source: never swept, whatever leads there.
+    void protectFolder(const platform::FileId& folder) { protected_.insert(folder); }
+    void forgetProtected() { protected_.clear(); }
 
     // Temporary files are named "<prefix><process id>-<number><suffix>".
     static constexpr char kTempPrefix[] = ".tandrel-";
@@ -32,13 +57,14 @@ public:
     static bool isTempName(const std::string& name, long* pid = nullptr);
 
 private:
-    bool checkTarget(const fs::path& source, const fs::path& target, bool failIfExists,
-                     std::string& reason) const;
-    void removeStaleTemps(const fs::path& folder);
+    bool checkTarget(const platform::FileId& sourceId, const platform::FolderHandle& folder,
+                     const fs::path& name, bool failIfExists, Failure& failure) const;
+    void removeStaleTemps(const platform::FolderHandle& folder);
     fs::path tempName();
 
     std::function<void()> processEvents_;
-    std::unordered_set<fs::path::string_type> visited_; // folders swept, by their text
+    FolderIdSet swept_;     // folders looked at for leftovers, or made by this run
+    FolderIdSet protected_; // source folders
     unsigned long counter_ = 0;
 };
 

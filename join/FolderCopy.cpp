@@ -1,50 +1,162 @@
 #include "join/FolderCopy.h"
 
 #include "join/FileCopier.h"
-#include "join/FolderIdentity.h"
 #include "join/FolderPaths.h"
+#include "join/FolderTree.h"
+#include "join/FolderWalker.h"
 #include "join/JoinError.h"
 #include "join/Platform.h"
-
-#include <vector>
 
 namespace tandrel {
 
 namespace {
 
-struct Failures {
-    size_t count = 0;
-    std::string first;
+using Kind = CopyFailures::Kind;
+using platform::ChildInfo;
+using platform::FolderHandle;
 
-    void add(const fs::path& path, const std::string& reason) {
-        if (count++ == 0)
-            first = platform::displayText(path) + ": " + reason;
+// A new folder has its source's permission bits, never a set-ID or sticky bit, and always the
+// owner's write and search bits so that the copy can fill it.
+unsigned folderMode(unsigned sourceMode) {
+    return (sourceMode & 0777) | 0300;
+}
+
+// Everything one entry's copy needs: both trees, side by side (node i of one is node i of the
+// other), the folders met so far, and what failed.
+class TreeCopy {
+public:
+    TreeCopy(const fs::path& source, FolderHandle sourceRoot, FileCopier& copier, bool overwrite,
+             const std::function<void()>& pump)
+        : copier_(copier), overwrite_(overwrite), pump_(pump) {
+        met_.insert(sourceRoot.id());
+        copier_.protectFolder(sourceRoot.id());
+        sources_.addRoot(source, std::move(sourceRoot));
     }
+
+    void run(const fs::path& targetPath, FolderHandle targetRoot, const FolderIdSet& stopAt) {
+        stopAt_ = &stopAt;
+        targets_.addRoot(targetPath, std::move(targetRoot));
+        for (FolderTree::Index i = 0; i < sources_.size(); ++i)
+            copyLevel(i);
+    }
+
+    const CopyFailures& failures() const { return failures_; }
+
+private:
+    void copyLevel(FolderTree::Index i);
+    void enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
+               const platform::FolderEntry& entry);
+    bool leadsIntoTarget(const FolderHandle& from, const fs::path& name) const;
+    void copyFile(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
+                  const fs::path& name);
+    fs::path sourcePath(FolderTree::Index i, const fs::path& name) const {
+        return withFinalSeparator(sources_.path(i)) / name;
+    }
+    fs::path targetPath(FolderTree::Index i, const fs::path& name) const {
+        return withFinalSeparator(targets_.path(i)) / name;
+    }
+
+    FileCopier& copier_;
+    bool overwrite_;
+    const std::function<void()>& pump_;
+    const FolderIdSet* stopAt_ = nullptr;
+    FolderTree sources_{true};
+    FolderTree targets_{false};
+    FolderIdSet met_;
+    CopyFailures failures_;
 };
 
-struct Job {
-    fs::path from;
-    fs::path to;
-};
-
-// Makes sure target exists as a folder; notes it for the copier when this run made it.
-bool ensureFolder(const fs::path& target, FileCopier& copier, Failures& failures) {
+void TreeCopy::copyLevel(FolderTree::Index i) {
     std::error_code ec;
-    if (fs::create_directory(target, ec)) {
-        copier.noteNewFolder(target);
-        return true;
-    }
-    if (!ec && !fs::is_directory(target, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
+    // Copies of both handles' descriptors are not needed: each tree keeps its own open.
+    const FolderHandle& from = sources_.open(i, ec);
     if (ec)
-        failures.add(target, "cannot create folder: " + ec.message());
-    return !ec;
+        return failures_.add(Kind::FolderUnreadable, sources_.path(i),
+                             "cannot read folder: " + ec.message());
+    const FolderHandle& to = targets_.open(i, ec);
+    if (ec)
+        return failures_.add(Kind::FolderNotCreated, sources_.path(i),
+                             "cannot open folder: " + ec.message(), targets_.path(i));
+    std::vector<platform::FolderEntry> entries;
+    from.list([&](const platform::FolderEntry& entry) { entries.push_back(entry); }, ec);
+    if (ec)
+        failures_.add(Kind::FolderUnreadable, sources_.path(i),
+                      "cannot read folder: " + ec.message());
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind == platform::EntryKind::Folder)
+            enter(i, from, to, entry);
+        else
+            copyFile(i, from, to, entry.name);
+        if (pump_)
+            pump_();
+    }
+}
+
+// A link in the source that leads into the copy itself would make the copy grow while it is made.
+bool TreeCopy::leadsIntoTarget(const FolderHandle& from, const fs::path& name) const {
+    std::error_code ec;
+    const FolderHandle folder = from.openChild(name, true, ec);
+    return !ec && folderAndAncestors(folder).count(targets_.id(0)) > 0;
+}
+
+void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
+                     const platform::FolderEntry& entry) {
+    const fs::path& name = entry.name;
+    std::error_code ec;
+    const ChildInfo source = from.inspect(name, true, ec);
+    if (ec || source.kind != ChildInfo::Kind::Folder)
+        return failures_.add(Kind::FolderUnreadable, sourcePath(i, name),
+                             "cannot read folder: " + (ec ? ec.message() : "it has gone"));
+    if (stopAt_->count(source.id) || (entry.link && leadsIntoTarget(from, name)))
+        return failures_.add(Kind::FolderSkipped, sourcePath(i, name),
+                             "cannot copy a folder into itself");
+    if (!met_.insert(source.id).second)
+        return failures_.add(Kind::FolderSkipped, sourcePath(i, name),
+                             "the folder was reached before through a link; not copied again");
+    copier_.protectFolder(source.id);
+    to.makeChild(name, folderMode(source.mode), ec);
+    const bool made = !ec;
+    const ChildInfo target = to.inspect(name, false, ec);
+    std::string why;
+    if (target.kind == ChildInfo::Kind::Link)
+        why = "a link stands in the folder's place";
+    else if (target.kind != ChildInfo::Kind::Folder)
+        why = "cannot create folder: " + (target.kind == ChildInfo::Kind::None
+                                              ? ec.message()
+                                              : std::string("a file stands in its place"));
+    else if (met_.count(target.id) || stopAt_->count(target.id))
+        why = "cannot copy a folder into itself";
+    if (!why.empty())
+        return failures_.add(Kind::FolderNotCreated, sourcePath(i, name), why, targetPath(i, name));
+    if (made)
+        copier_.noteNewFolder(target.id);
+    sources_.add(i, name, source.id);
+    targets_.add(i, name, target.id);
+}
+
+void TreeCopy::copyFile(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
+                        const fs::path& name) {
+    FileCopier::Failure failure;
+    if (copier_.copy(from, name, to, name, !overwrite_, &failure))
+        return;
+    using Blame = FileCopier::Failure::Blame;
+    if (failure.blame == Blame::TargetFolder)
+        failures_.add(Kind::File, sourcePath(i, name),
+                      "the folder cannot be written: " + failure.reason, targets_.path(i));
+    else
+        failures_.add(Kind::File, sourcePath(i, name), failure.reason,
+                      failure.blame == Blame::Target ? targetPath(i, name) : fs::path());
+}
+
+FolderHandle openSource(const fs::path& source) {
+    std::error_code ec;
+    FolderHandle folder = source.empty() ? FolderHandle() : FolderHandle::open(source, ec);
+    if (source.empty() || ec)
+        throw JoinError("Path not found: " + platform::displayText(source));
+    return folder;
 }
 
 fs::path sourceFolderName(const fs::path& source) {
-    std::error_code ec;
-    if (source.empty() || !fs::is_directory(source, ec))
-        throw JoinError("Path not found: " + platform::displayText(source));
     fs::path name = lastFolderName(source);
     if (name.empty())
         throw JoinError("cannot copy the root of a drive as a folder of its own name: " +
@@ -52,51 +164,61 @@ fs::path sourceFolderName(const fs::path& source) {
     return name;
 }
 
-void refuseCopyIntoItself(const fs::path& source, const fs::path& destination,
-                          const fs::path& target) {
+// The folder of the source's name in the destination, made when missing; never a link.
+FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, unsigned mode,
+                        FileCopier& copier, const fs::path& shown) {
     std::error_code ec;
-    if (isSameOrInside(destination, source) ||
-        (fs::exists(target, ec) && isSameOrInside(target, source)))
-        throw JoinError("cannot copy a folder into itself");
+    destination.makeChild(name, mode, ec);
+    const bool made = !ec;
+    const std::error_code makeEc = ec == std::errc::file_exists ? std::error_code() : ec;
+    FolderHandle target = destination.openChild(name, false, ec);
+    if (ec && makeEc)
+        ec = makeEc; // why it could not be made says more than why it is not there
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        throw JoinError("a link stands in the folder's place: " + platform::displayText(shown));
+    if (ec)
+        throw JoinError("cannot create folder: " + platform::displayText(shown) + ": " +
+                        ec.message());
+    if (made)
+        copier.noteNewFolder(target.id());
+    return target;
 }
 
 } // namespace
 
+FolderIdSet folderAndAncestors(const FolderHandle& folder) {
+    FolderIdSet ids{folder.id()};
+    std::error_code ec;
+    FolderHandle up = folder.openParent(ec);
+    while (!ec && ids.insert(up.id()).second)
+        up = up.openParent(ec);
+    return ids;
+}
+
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
                 FileCopier& copier, const std::function<void()>& processEvents) {
-    const fs::path target = destination / sourceFolderName(source);
-    refuseCopyIntoItself(source, destination, target);
-    Failures failures;
-    std::vector<Job> jobs{{source, target}};
-    while (!jobs.empty()) {
-        const Job job = std::move(jobs.back());
-        jobs.pop_back();
-        if (!ensureFolder(job.to, copier, failures))
-            continue;
-        std::error_code ec;
-        platform::listFolder(
-            job.from,
-            [&](const platform::FolderEntry& entry) {
-                const fs::path from = job.from / entry.name;
-                if (entry.kind == platform::EntryKind::Folder) {
-                    if (!(entry.link && isLinkToAncestor(from)))
-                        jobs.push_back({from, job.to / entry.name});
-                    return;
-                }
-                std::string reason;
-                if (!copier.copy(from, job.to / entry.name, !overwrite, &reason))
-                    failures.add(from, reason);
-                if (processEvents)
-                    processEvents();
-            },
-            ec);
-        if (ec)
-            failures.add(job.from, "cannot read folder: " + ec.message());
-    }
-    if (failures.count > 0)
-        throw JoinError(std::to_string(failures.count) +
-                        (failures.count == 1 ? " file" : " files") +
-                        " could not be copied; the first: " + failures.first);
+    FolderHandle from = openSource(source);
+    const fs::path name = sourceFolderName(source);
+    std::error_code ec;
+    const FolderHandle to = FolderHandle::open(destination, ec);
+    if (ec)
+        throw JoinError("Path not found: " + platform::displayText(destination));
+    const FolderIdSet stopAt = folderAndAncestors(to);
+    if (stopAt.count(from.id()))
+        throw JoinError("cannot copy a folder into itself");
+    const ChildInfo there = to.inspect(name, false, ec);
+    if (there.kind == ChildInfo::Kind::Folder && there.id == from.id())
+        throw JoinError("cannot copy a folder into itself");
+    const unsigned mode = folderMode(from.mode());
+    copier.forgetProtected();
+    TreeCopy copy(source, std::move(from), copier, overwrite, processEvents);
+    const fs::path targetPath = withFinalSeparator(destination) / name;
+    copy.run(targetPath, openTarget(to, name, mode, copier, targetPath), stopAt);
+    const CopyFailures& failures = copy.failures();
+    if (failures.empty())
+        return;
+    const std::string first = CopyFailures::line(failures.all().front());
+    throw JoinError(failures.headline() + "; the first: " + first, failures.details());
 }
 
 } // namespace tandrel

@@ -2,6 +2,9 @@
 // The folder copy of folders mode: source ends up inside destination as a folder of its own
 // name, with all its files and subfolders, merged into a folder of that name already there.
 
+#include "join/CopyFailures.h"
+#include "join/FileCopier.h"
+
 #include <filesystem>
 #include <functional>
 
@@ -12,10 +15,16 @@ namespace fs = std::filesystem;
 class FileCopier;
 
 // Copies the tree; files already at a target path are replaced when overwrite is set, other
-// files in the destination are left alone. A file that fails does not stop the rest; at the end
-// one JoinError names how many failed and the first with its reason. Copying a folder into
-// itself or into its own subtree is refused before anything is copied.
+// files in the destination are left alone. Below the destination every folder is made, entered
+// and written through handles, and a link found there is never followed. A failure does not
+// stop the rest; at the end one JoinError counts them by kind, names the first, and carries them
+// all as its details. Copying a folder into itself, or into a folder that holds it, is refused
+// before anything is copied; a folder of the source reached a second time through a link is
+// not copied again.
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
                 FileCopier& copier, const std::function<void()>& processEvents = {});
+
+// The identities of folder and of every folder above it, physically (links resolved).
+FolderIdSet folderAndAncestors(const platform::FolderHandle& folder);
 
 } // namespace tandrel

@@ -1,7 +1,6 @@
 #include "join/FolderWalker.h"
 
-#include "join/FolderIdentity.h"
-#include "join/FolderPaths.h"
+#include "join/JoinError.h"
 #include "join/Platform.h"
 
 namespace tandrel {
@@ -17,64 +16,112 @@ void pump(const WalkHooks& hooks) {
         hooks.processEvents();
 }
 
-// Appends the direct, visible subfolders of folder to found. A folder of the caller's own list
-// that does not exist has none, without any message.
-void addLevel(const fs::path& folder, bool callersOwn, FolderList& found, const WalkHooks& hooks) {
-    const fs::path base = withFinalSeparator(folder);
+void unreadable(const WalkHooks& hooks, const fs::path& folder, const std::error_code& ec) {
+    if (hooks.onUnreadable)
+        hooks.onUnreadable(folder, ec.message());
+}
+
+// Adds the direct, visible subfolders of folder i that the walk has not met before.
+void addLevel(FolderTree& tree, FolderTree::Index i, FolderIdSet& met, const WalkHooks& hooks) {
     std::error_code ec;
-    platform::listFolder(
-        folder,
+    const platform::FolderHandle& folder = tree.open(i, ec);
+    if (ec)
+        return unreadable(hooks, tree.path(i), ec);
+    std::vector<std::pair<fs::path, platform::FileId>> found;
+    folder.list(
         [&](const platform::FolderEntry& entry) {
             pump(hooks);
             if (entry.hidden || entry.kind != platform::EntryKind::Folder)
                 return;
-            fs::path sub = base / entry.name;
-            if (entry.link && isLinkToAncestor(sub))
+            std::error_code lookEc;
+            const platform::ChildInfo info = folder.inspect(entry.name, true, lookEc);
+            if (lookEc || info.kind != platform::ChildInfo::Kind::Folder)
                 return;
-            sub += fs::path::preferred_separator;
-            found.push_back(std::move(sub));
+            if (hooks.stopAt && hooks.stopAt->count(info.id)) {
+                if (hooks.onStopped)
+                    hooks.onStopped(withFinalSeparator(tree.path(i)) / entry.name);
+                return;
+            }
+            if (met.insert(info.id).second)
+                found.emplace_back(entry.name, info.id);
         },
         ec);
     pump(hooks);
-    if (!ec || (callersOwn && isMissing(ec)))
-        return;
-    if (!hooks.onUnreadable)
-        throw fs::filesystem_error("cannot list folder", folder, ec);
-    hooks.onUnreadable(folder, ec.message());
+    for (auto& [name, id] : found)
+        tree.add(i, name, id);
+    if (ec)
+        unreadable(hooks, tree.path(i), ec);
+}
+
+std::string unreadableReport(const std::vector<std::string>& lines) {
+    const size_t shown = 5;
+    std::string text =
+        std::to_string(lines.size()) +
+        (lines.size() == 1 ? " folder could not be read:" : " folders could not be read:");
+    for (size_t i = 0; i < lines.size() && i < shown; ++i)
+        text += "\r\n" + lines[i];
+    if (lines.size() > shown)
+        text += "\r\n... and " + std::to_string(lines.size() - shown) + " more";
+    return text;
 }
 
 } // namespace
 
-void AddSubfolders(FolderList& list, const WalkHooks& hooks) {
-    FolderList found;
-    for (const fs::path& folder : list)
-        addLevel(folder, true, found, hooks);
-    // Breadth first: each pass lists the level that the previous pass found.
-    for (size_t levelStart = 0; levelStart < found.size();) {
-        const size_t levelEnd = found.size();
-        for (size_t i = levelStart; i < levelEnd; ++i) {
-            const fs::path folder = found[i]; // found grows while this folder is listed
-            addLevel(folder, false, found, hooks);
-        }
-        levelStart = levelEnd;
-    }
-    list.reserve(list.size() + found.size());
-    for (fs::path& folder : found) {
-        pump(hooks);
-        list.push_back(std::move(folder));
-    }
+void WalkSubfolders(FolderTree& tree, const WalkHooks& hooks) {
+    FolderIdSet met;
+    for (FolderTree::Index i = 0; i < tree.size(); ++i)
+        met.insert(tree.id(i));
+    // Breadth first: the tree grows at its end while its folders are listed in order.
+    for (FolderTree::Index i = 0; i < tree.size(); ++i)
+        addLevel(tree, i, met, hooks);
 }
 
-std::vector<fs::path> ListFiles(const fs::path& folder, const std::string& pattern) {
+void AddSubfolders(FolderList& list, const WalkHooks& hooks) {
+    std::vector<std::string> problems;
+    WalkHooks own = hooks;
+    if (!own.onUnreadable)
+        own.onUnreadable = [&](const fs::path& folder, const std::string& reason) {
+            problems.push_back(platform::displayText(folder) + ": " + reason);
+        };
+    FolderTree tree(true);
+    for (const fs::path& folder : list) {
+        std::error_code ec;
+        platform::FolderHandle handle = platform::FolderHandle::open(folder, ec);
+        if (!ec)
+            tree.addRoot(folder, std::move(handle));
+        else if (!isMissing(ec))
+            own.onUnreadable(folder, ec.message());
+    }
+    WalkSubfolders(tree, own);
+    list.reserve(list.size() + tree.size());
+    for (FolderTree::Index i = 0; i < tree.size(); ++i) {
+        if (tree.parent(i) == FolderTree::kNoParent)
+            continue;
+        pump(hooks);
+        list.push_back(withFinalSeparator(tree.path(i)));
+    }
+    if (!problems.empty())
+        throw JoinError(unreadableReport(problems));
+}
+
+std::vector<fs::path> ListFiles(const platform::FolderHandle& folder, const std::string& pattern,
+                                std::error_code& ec) {
     std::vector<fs::path> names;
-    std::error_code ec;
-    platform::listFolder(
-        folder,
+    folder.list(
         [&](const platform::FolderEntry& entry) {
             if (entry.kind != platform::EntryKind::Folder && MatchesPattern(entry.name, pattern))
                 names.push_back(entry.name);
         },
         ec);
+    return names;
+}
+
+std::vector<fs::path> ListFiles(const fs::path& folder, const std::string& pattern) {
+    std::error_code ec;
+    const platform::FolderHandle handle = platform::FolderHandle::open(folder, ec);
+    std::vector<fs::path> names;
+    if (!ec)
+        names = ListFiles(handle, pattern, ec);
     if (ec && !isMissing(ec))
         throw fs::filesystem_error("cannot list files", folder, ec);
     return names;

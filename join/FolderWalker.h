@@ -1,6 +1,10 @@
 #pragma once
 // The folder tree walker and the file lister.
 
+#include "join/FileCopier.h"
+#include "join/FolderPaths.h"
+#include "join/FolderTree.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,20 +20,33 @@ using FolderList = std::vector<fs::path>;
 struct WalkHooks {
     // Lets the window's pending events run as the walk goes.
     std::function<void()> processEvents;
-    // Told about each folder found below the list that cannot be read. When it is empty, such a
-    // failure is raised instead and the list is left as it was.
+    // Told about each folder found below the list that cannot be read; the walk goes on. When
+    // it is empty, AddSubfolders raises one error naming them all once everything readable has
+    // been appended.
     std::function<void(const fs::path& folder, const std::string& reason)> onUnreadable;
+    // Folders never to enter (the destination and the folders that hold it), and who is told
+    // when the walk meets one.
+    const FolderIdSet* stopAt = nullptr;
+    std::function<void(const fs::path& folder)> onStopped;
 };
 
-// Appends every subfolder, at every depth, of the folders in list, level by level (all direct
-// subfolders of the list in its order, then theirs, and so on). Hidden subfolders are neither
-// appended nor entered; a link back to one of its own ancestors is not entered again.
+// Walks level by level below the tree's roots (all their direct subfolders in root order, then
+// theirs, and so on), adding every visible subfolder to the tree. Hidden subfolders are neither
+// added nor entered; a folder already in the tree (a link back to an ancestor, several links to
+// one folder) is not entered again.
+void WalkSubfolders(FolderTree& tree, const WalkHooks& hooks);
+
+// Appends every subfolder, at every depth, of the folders in list, level by level, as
+// WalkSubfolders finds them. A folder of the list that does not exist has none, without any
+// message.
 void AddSubfolders(FolderList& list, const WalkHooks& hooks = {});
 
 // Names of the files directly in folder that match pattern ("*.*" matches every name), hidden
 // ones included, in the order the file system lists them. A missing folder has no files; any
 // other failure to list the folder is raised.
 std::vector<fs::path> ListFiles(const fs::path& folder, const std::string& pattern);
+std::vector<fs::path> ListFiles(const platform::FolderHandle& folder, const std::string& pattern,
+                                std::error_code& ec);
 
 // "*" and "?" wildcards; "*.*" matches names with or without a dot, as the program's patterns
 // always have.

@@ -5,10 +5,16 @@
 
 namespace tandrel {
 
-// A failure that the engine raises itself; its text is the description the error report shows.
+// A failure that the engine raises itself; its text is the description the error report shows,
+// and its details, when it has any, the whole story behind it.
 class JoinError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JoinError(const std::string& what, std::string details = {})
+        : std::runtime_error(what), details_(std::move(details)) {}
+    const std::string& details() const { return details_; }
+
+private:
+    std::string details_;
 };
 
 } // namespace tandrel

@@ -14,6 +14,8 @@ namespace tandrel {
 
 namespace {
 
+using Kind = CopyFailures::Kind;
+
 bool isExistingFolder(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::is_directory(path, ec);
@@ -72,12 +74,11 @@ JoinRun::Outcome JoinRun::runSteps(ErrorTrap& trap) {
 }
 
 void JoinRun::joinEntry(int index, ErrorTrap& trap) {
-    trap.step(118, [&] { pump_.now(); });
+    trap.step(118, [&] { pump_.runNow(); });
     trap.step(120, [&] { window_.setProgress(progressFor(index, window_.entryCount())); });
     trap.step(122, [&] { window_.setPointer(Pointer::Hourglass); });
-    entry_.clear();
-    source_.clear();
-    // An entry that cannot be read (the list shrank meanwhile) is not joined in its place.
+    // An entry that cannot be read (the list shrank meanwhile) is not joined in its place; the
+    // report still shows the text the run holds, the previous entry's.
     if (!trap.step(124, [&] { entry_ = source_ = window_.entryPath(index); }))
         return;
     bool foldersMode = true;
@@ -103,57 +104,102 @@ void JoinRun::joinFolder(ErrorTrap& trap) {
 }
 
 void JoinRun::joinFilesOnly(ErrorTrap& trap) {
-    FolderList folders;
-    trap.step(136, [&] { folders.push_back(source_); });
-    if (!sourceFolderExists())
+    FolderTree tree(true);
+    bool listed = false;
+    trap.step(136, [&] { listed = true; });
+    platform::FolderHandle destination;
+    fs::path shown; // the destination as the user named it, read once for the entry
+    platform::FolderHandle root;
+    if (!listed || !openDestination(destination, shown))
         return;
+    const FolderIdSet stopAt = folderAndAncestors(destination);
+    if (!openSource(root, stopAt))
+        return;
+    copier_.forgetProtected();
+    tree.addRoot(source_, std::move(root));
     WalkHooks hooks;
     hooks.processEvents = pump_.throttled();
     hooks.onUnreadable = [this](const fs::path& folder, const std::string& reason) {
-        failures_.add(folder, "cannot read folder: " + reason);
+        failures_.add(Kind::FolderUnreadable, folder, "cannot read folder: " + reason);
     };
-    trap.step(138, [&] { AddSubfolders(folders, hooks); });
-    for (const fs::path& folder : folders)
-        copyFilesOf(folder, trap);
+    hooks.stopAt = &stopAt;
+    hooks.onStopped = [this](const fs::path& folder) {
+        failures_.add(Kind::FolderSkipped, folder, "cannot copy a folder into itself");
+    };
+    trap.step(138, [&] { WalkSubfolders(tree, hooks); });
+    for (FolderTree::Index i = 0; i < tree.size(); ++i)
+        copyFilesOf(tree, i, destination, shown, trap);
 }
 
-bool JoinRun::sourceFolderExists() {
-    if (entry_.empty())
-        failures_.add(entry_, "the source folder entry is empty");
-    else if (!isExistingFolder(entry_))
-        failures_.add(entry_, "source folder not found");
+bool JoinRun::openDestination(platform::FolderHandle& destination, fs::path& shown) {
+    shown = window_.destinationText();
+    std::error_code ec;
+    if (!shown.empty())
+        destination = platform::FolderHandle::open(shown, ec);
+    if (shown.empty() || ec)
+        failures_.add(Kind::FolderUnreadable, shown,
+                      "the destination folder cannot be opened: " +
+                          (ec ? ec.message() : std::string("no destination folder")));
+    return destination.valid();
+}
+
+bool JoinRun::openSource(platform::FolderHandle& source, const FolderIdSet& stopAt) {
+    std::error_code ec;
+    if (entry_.empty()) {
+        failures_.add(Kind::EmptyEntry, entry_, "the source folder entry is empty");
+        return false;
+    }
+    source = platform::FolderHandle::open(entry_, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        failures_.add(Kind::SourceNotFound, entry_, "source folder not found");
+    else if (ec)
+        failures_.add(Kind::FolderUnreadable, entry_, "cannot read folder: " + ec.message());
+    else if (stopAt.count(source.id()))
+        failures_.add(Kind::FolderSkipped, entry_, "cannot copy a folder into itself");
     else
         return true;
     return false;
 }
 
-void JoinRun::copyFilesOf(const fs::path& folder, ErrorTrap& trap) {
+void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
+                          const platform::FolderHandle& destination, const fs::path& shown,
+                          ErrorTrap& trap) {
     std::vector<fs::path> names;
+    const platform::FolderHandle* folder = nullptr;
     trap.step(144, [&] {
-        try {
-            names = ListFiles(folder, "*.*");
-        } catch (const fs::filesystem_error& e) {
-            failures_.add(folder, "cannot read folder: " + e.code().message());
-        }
+        std::error_code ec;
+        folder = &tree.open(i, ec);
+        if (!ec)
+            names = ListFiles(*folder, "*.*", ec);
+        if (ec)
+            failures_.add(Kind::FolderUnreadable, tree.path(i),
+                          "cannot read folder: " + ec.message());
     });
+    if (!folder || !folder->valid())
+        return;
+    copier_.protectFolder(folder->id());
+    const fs::path path = withFinalSeparator(tree.path(i));
     for (const fs::path& name : names) {
         if (startsWithTilde(name))
             continue;
-        trap.step(152, [&] { copyOne(folder, name); });
-        pump_();
+        trap.step(152, [&] { copyOne(*folder, path / name, name, destination, shown); });
+        pump_.runIfDue();
     }
 }
 
-void JoinRun::copyOne(const fs::path& folder, const fs::path& name) {
-    const fs::path source = withFinalSeparator(folder) / name;
-    const fs::path destination = window_.destinationText();
-    if (destination.empty()) {
-        failures_.add(source, "no destination folder");
+void JoinRun::copyOne(const platform::FolderHandle& folder, const fs::path& source,
+                      const fs::path& name, const platform::FolderHandle& destination,
+                      const fs::path& shown) {
+    using Blame = FileCopier::Failure::Blame;
+    FileCopier::Failure failure;
+    if (copier_.copy(folder, name, destination, name, false, &failure))
         return;
-    }
-    std::string reason;
-    if (!copier_.copy(source, destination / name, false, &reason))
-        failures_.add(source, reason);
+    if (failure.blame == Blame::TargetFolder)
+        failures_.addLockedDestination(shown, failure.reason);
+    else if (failure.blame == Blame::Target)
+        failures_.add(Kind::File, source, failure.reason, withFinalSeparator(shown) / name);
+    else
+        failures_.add(Kind::File, source, failure.reason);
 }
 
 void JoinRun::say(const std::string& text, BoxStyle style) {

@@ -6,6 +6,7 @@
 #include "join/ErrorTrap.h"
 #include "join/EventPump.h"
 #include "join/FileCopier.h"
+#include "join/FolderTree.h"
 #include "join/JoinWindow.h"
 
 #include <string>
@@ -36,14 +37,21 @@ public:
     // The bar's value as entry index starts, of count entries.
     static double progressFor(int index, int count);
 
+    JoinRun(const JoinRun&) = delete; // a copy's copier would run the original's event pump
+    JoinRun& operator=(const JoinRun&) = delete;
+
 private:
     Outcome runSteps(ErrorTrap& trap);
     void joinEntry(int index, ErrorTrap& trap);
     void joinFolder(ErrorTrap& trap);
     void joinFilesOnly(ErrorTrap& trap);
-    bool sourceFolderExists();
-    void copyFilesOf(const fs::path& folder, ErrorTrap& trap);
-    void copyOne(const fs::path& folder, const fs::path& name);
+    bool openDestination(platform::FolderHandle& destination, fs::path& shown);
+    bool openSource(platform::FolderHandle& source, const FolderIdSet& stopAt);
+    void copyFilesOf(FolderTree& tree, FolderTree::Index i,
+                     const platform::FolderHandle& destination, const fs::path& shown,
+                     ErrorTrap& trap);
+    void copyOne(const platform::FolderHandle& folder, const fs::path& source, const fs::path& name,
+                 const platform::FolderHandle& destination, const fs::path& shown);
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 

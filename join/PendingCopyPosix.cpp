@@ -1,4 +1,5 @@
-// The pending copy on POSIX: O_TMPFILE on Linux, a hidden temporary name elsewhere.
+// The pending copy on POSIX: O_TMPFILE on Linux, a hidden temporary name elsewhere; clones,
+// copy_file_range and sparse ranges where the system has them.
 
 #include "join/PendingCopy.h"
 
@@ -24,7 +25,7 @@ std::error_code lastError() {
 }
 
 // Chunks large enough to keep the kernel busy and small enough to let the window repaint.
-constexpr size_t kRangeChunk = 8u << 20;
+constexpr off_t kRangeChunk = 8 << 20;
 constexpr size_t kBufferChunk = 256u << 10;
 
 class Fd {
@@ -42,69 +43,111 @@ private:
     int fd_;
 };
 
-// What to copy next: a chunk, or what is left of the size the source had when it was opened (a
-// file that grows meanwhile is copied as it was then, so the copy always ends). A size of 0,
-// for files whose size the system does not know in advance, copies to the end.
-size_t nextChunk(size_t chunk, off_t size, off_t done) {
-    return size > 0 ? static_cast<size_t>(std::min<off_t>(static_cast<off_t>(chunk), size - done))
-                    : chunk;
+void pumpOnce(const std::function<void()>& pump) {
+    if (pump)
+        pump();
 }
 
-bool readWriteLoop(int in, int out, off_t size, off_t done, const std::function<void()>& pump,
-                   std::error_code& ec) {
+// Reads and writes from offset on to end, or to the end of the file when end is negative.
+bool readWrite(int in, int out, off_t offset, off_t end, const std::function<void()>& pump,
+               std::error_code& ec) {
     std::vector<char> buffer(kBufferChunk);
-    while (size == 0 || done < size) {
-        const ssize_t got = ::read(in, buffer.data(), nextChunk(buffer.size(), size, done));
+    while (end < 0 || offset < end) {
+        const size_t want = end < 0
+                                ? buffer.size()
+                                : static_cast<size_t>(std::min<off_t>(end - offset, buffer.size()));
+        const ssize_t got = ::pread(in, buffer.data(), want, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return ec = lastError(), false;
         if (got == 0)
-            break;
+            break; // the file shrank meanwhile: what is there is copied
         for (ssize_t put = 0; put < got;) {
-            const ssize_t n = ::write(out, buffer.data() + put, static_cast<size_t>(got - put));
+            const ssize_t n =
+                ::pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), offset + put);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return ec = lastError(), false;
             put += n;
         }
-        done += got;
-        if (pump)
-            pump();
+        offset += got;
+        pumpOnce(pump);
     }
     return true;
 }
 
-bool copyContent(int in, int out, off_t size, const std::function<void()>& pump,
-                 std::error_code& ec) {
-    off_t done = 0;
+// Copies the bytes from offset to end (both within the size at open), in the kernel where it can.
+bool copyRange(int in, int out, off_t offset, off_t end, const std::function<void()>& pump,
+               std::error_code& ec) {
 #ifdef __linux__
-    if (::ioctl(out, FICLONE, in) == 0)
-        return true;
-    while (size == 0 || done < size) {
-        const ssize_t n =
-            ::copy_file_range(in, nullptr, out, nullptr, nextChunk(kRangeChunk, size, done), 0);
+    while (offset < end) {
+        loff_t from = offset;
+        loff_t to = offset;
+        const ssize_t n = ::copy_file_range(
+            in, &from, out, &to, static_cast<size_t>(std::min(kRangeChunk, end - offset)), 0);
         if (n > 0) {
-            done += n;
-            if (pump)
-                pump();
+            offset += n;
+            pumpOnce(pump);
             continue;
         }
         if (n == 0)
             return true;
         if (errno == EINTR)
             continue;
-        const bool unsupported = errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-                                 errno == EOPNOTSUPP || errno == EPERM;
-        if (!(done == 0 && unsupported))
+        if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP &&
+            errno != EPERM)
             return ec = lastError(), false;
         break; // this pair of file systems cannot: plain reads and writes then
     }
-    if (size > 0 && done >= size)
+#endif
+    return readWrite(in, out, offset, end, pump, ec);
+}
+
+// A file with fewer blocks than its size has holes: only its data ranges are copied, and the
+// holes stay holes in the copy. False with no error when the system cannot tell the ranges.
+bool copySparse(int in, int out, off_t size, const std::function<void()>& pump,
+                std::error_code& ec) {
+#if defined(SEEK_DATA) && defined(SEEK_HOLE)
+    off_t data = ::lseek(in, 0, SEEK_DATA);
+    if (data < 0 && errno != ENXIO)
+        return false;
+    while (data >= 0 && data < size) {
+        off_t hole = ::lseek(in, data, SEEK_HOLE);
+        if (hole < 0)
+            return ec = lastError(), false;
+        hole = std::min(hole, size);
+        if (!copyRange(in, out, data, hole, pump, ec))
+            return false;
+        data = ::lseek(in, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO)
+            return ec = lastError(), false;
+    }
+    if (::ftruncate(out, size) != 0)
+        return ec = lastError(), false;
+    return true;
+#else
+    (void)in, (void)out, (void)size, (void)pump, (void)ec;
+    return false;
+#endif
+}
+
+// A file that grows meanwhile is copied as it was when opened, so the copy always ends; a size
+// of 0 (files whose size the system does not know in advance) copies to the end.
+bool copyContent(int in, int out, const struct stat& st, const std::function<void()>& pump,
+                 std::error_code& ec) {
+#ifdef __linux__
+    if (::ioctl(out, FICLONE, in) == 0)
         return true;
 #endif
-    return readWriteLoop(in, out, size, done, pump, ec);
+    const off_t size = st.st_size;
+    if (size == 0)
+        return readWrite(in, out, 0, -1, pump, ec);
+    const bool holes = static_cast<off_t>(st.st_blocks) * 512 < size;
+    if (holes && (copySparse(in, out, size, pump, ec) || ec))
+        return !ec;
+    return copyRange(in, out, 0, size, pump, ec);
 }
 
 mode_t processUmask() {
@@ -116,10 +159,11 @@ mode_t processUmask() {
     return mask;
 }
 
-// The new file was made with the source's permission bits less the umask: set them in full only
-// where that took some away, and keep the modification time.
+// The copy has the source's permission bits, never its set-user-ID, set-group-ID or sticky bit,
+// and its modification time. The new file was made with those bits less the umask: set them in
+// full only where that took some away.
 bool copyMetadata(int out, const struct stat& st, std::error_code& ec) {
-    const mode_t wanted = st.st_mode & 07777;
+    const mode_t wanted = st.st_mode & 0777;
     if ((wanted & ~processUmask()) != wanted && ::fchmod(out, wanted) != 0)
         return ec = lastError(), false;
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -128,26 +172,47 @@ bool copyMetadata(int out, const struct stat& st, std::error_code& ec) {
     return true;
 }
 
-int openNameless(const fs::path& folder, mode_t mode) {
+int openNameless(int folder, mode_t mode) {
 #ifdef O_TMPFILE
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
+#else
+    (void)folder, (void)mode;
 #endif
     errno = EOPNOTSUPP;
     return -1;
 }
 
-bool linkNameless(int fd, const fs::path& name) {
+bool linkNameless(int fd, int folder, const fs::path& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
 #ifdef AT_EMPTY_PATH
     if (errno == ENOENT) // no /proc: the direct way needs more rights, but try it
-        return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+        return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
 #endif
     return false;
+}
+
+// Opens the regular file name of folder for reading. What is not a regular file is refused by
+// its type before any open, so a FIFO's writer or a device is never touched; what was opened is
+// checked again, in case the name was swapped in between.
+int openSource(int folder, const fs::path& name, struct stat& st, std::error_code& ec) {
+    struct stat listed {};
+    if (::fstatat(folder, name.c_str(), &listed, 0) != 0)
+        return ec = lastError(), -1;
+    if (!S_ISREG(listed.st_mode))
+        return ec = CopyError::NotRegular, -1;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return ec = lastError(), -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != listed.st_dev ||
+        st.st_ino != listed.st_ino) {
+        ::close(fd);
+        return ec = CopyError::Swapped, -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -160,34 +225,37 @@ void PendingCopy::discard() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (named_)
-        ::unlink(tempPath_.c_str());
+    if (named_ && folder_)
+        ::unlinkat(folder_->descriptor(), tempName_.c_str(), 0);
     named_ = false;
 }
 
-void PendingCopy::create(const fs::path& source, const fs::path& folder, const fs::path& tempName,
+void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
+                         const FolderHandle& folder, const fs::path& tempName,
                          const std::function<void()>& pump, std::error_code& ec) {
     discard();
     ec.clear();
-    tempPath_ = folder / tempName;
-    // O_NONBLOCK keeps a FIFO posing as a file from hanging the run; it is refused below.
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    folder_ = &folder;
+    tempName_ = tempName;
+    targetSide_ = false;
     struct stat st {};
-    if (in.get() < 0 || ::fstat(in.get(), &st) != 0)
-        return void(ec = lastError());
-    if (!S_ISREG(st.st_mode))
-        return void(ec = std::make_error_code(std::errc::not_supported));
+    Fd in(openSource(sourceFolder.descriptor(), sourceName, st, ec));
+    if (in.get() < 0)
+        return;
+    sourceId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     const mode_t mode = st.st_mode & 0777;
-    fd_ = openNameless(folder, mode);
+    fd_ = openNameless(folder.descriptor(), mode);
     if (fd_ < 0 && errno == EOPNOTSUPP) {
-        fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        fd_ = ::openat(folder.descriptor(), tempName.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         named_ = fd_ >= 0;
     }
+    targetSide_ = true;
     if (fd_ < 0)
         return void(ec = lastError());
     bool ok = false;
     try {
-        ok = copyContent(in.get(), fd_, st.st_size, pump, ec) && copyMetadata(fd_, st, ec);
+        ok = copyContent(in.get(), fd_, st, pump, ec) && copyMetadata(fd_, st, ec);
     } catch (...) { // the window's events raised: leave nothing half-written behind
         discard();
         throw;
@@ -204,14 +272,15 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
 
 void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
     ec.clear();
-    bool linked =
-        named_ ? ::link(tempPath_.c_str(), target.c_str()) == 0 : linkNameless(fd_, target);
+    const int dir = folder_->descriptor();
+    bool linked = named_ ? ::linkat(dir, tempName_.c_str(), dir, target.c_str(), 0) == 0
+                         : linkNameless(fd_, dir, target);
     if (!linked && named_ && (errno == EPERM || errno == EOPNOTSUPP)) {
         // A file system without hard links: rename, after a look that the name is free.
         struct stat st {};
-        if (::lstat(target.c_str(), &st) == 0)
+        if (::fstatat(dir, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return void(ec = std::make_error_code(std::errc::file_exists));
-        linked = ::rename(tempPath_.c_str(), target.c_str()) == 0;
+        linked = ::renameat(dir, tempName_.c_str(), dir, target.c_str()) == 0;
         named_ = named_ && !linked;
     }
     if (!linked)
@@ -221,12 +290,13 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     ec.clear();
+    const int dir = folder_->descriptor();
     if (!named_) { // renaming needs a name to rename from
-        if (!linkNameless(fd_, tempPath_))
+        if (!linkNameless(fd_, dir, tempName_))
             return void(ec = lastError());
         named_ = true;
     }
-    if (::rename(tempPath_.c_str(), target.c_str()) != 0)
+    if (::renameat(dir, tempName_.c_str(), dir, target.c_str()) != 0)
         return void(ec = lastError());
     named_ = false;
     discard();

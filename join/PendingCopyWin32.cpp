@@ -34,6 +34,7 @@ DWORD CALLBACK onProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INT
 bool isExistsError(DWORD error) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
+
 } // namespace
 
 PendingCopy::~PendingCopy() {
@@ -41,26 +42,33 @@ PendingCopy::~PendingCopy() {
 }
 
 void PendingCopy::discard() {
-    if (named_)
-        ::DeleteFileW(win32Path(tempPath_).c_str());
+    if (named_ && folder_)
+        ::DeleteFileW(win32Path(folder_->path() / tempName_).c_str());
     named_ = false;
 }
 
-void PendingCopy::create(const fs::path& source, const fs::path& folder, const fs::path& tempName,
+void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
+                         const FolderHandle& folder, const fs::path& tempName,
                          const std::function<void()>& pump, std::error_code& ec) {
     discard();
     ec.clear();
-    tempPath_ = folder / tempName;
+    folder_ = &folder;
+    tempName_ = tempName;
+    targetSide_ = false;
+    const fs::path source = sourceFolder.path() / sourceName;
+    const fs::path temp = folder.path() / tempName;
     const DWORD a = ::GetFileAttributesW(win32Path(source).c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return void(ec = lastWin32Error());
     if (a & FILE_ATTRIBUTE_DIRECTORY)
-        return void(ec = std::make_error_code(std::errc::not_supported));
+        return void(ec = CopyError::NotRegular);
+    if (!fileId(source, sourceId_, ec))
+        return;
     ProgressPump progress{&pump, nullptr};
     BOOL cancel = FALSE;
     // CopyFileExW keeps the modification time and attributes, as the copy must.
-    if (::CopyFileExW(win32Path(source).c_str(), win32Path(tempPath_).c_str(), onProgress,
-                      &progress, &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+    if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress, &cancel,
+                      COPY_FILE_FAIL_IF_EXISTS)) {
         named_ = true;
         return;
     }
@@ -68,14 +76,15 @@ void PendingCopy::create(const fs::path& source, const fs::path& folder, const f
     if (isExistsError(static_cast<DWORD>(ec.value())))
         ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
     else
-        ::DeleteFileW(win32Path(tempPath_).c_str());
+        ::DeleteFileW(win32Path(temp).c_str());
     if (progress.failure)
         std::rethrow_exception(progress.failure);
 }
 
 void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
     ec.clear();
-    if (::MoveFileExW(win32Path(tempPath_).c_str(), win32Path(target).c_str(), 0)) {
+    const fs::path temp = folder_->path() / tempName_;
+    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(), 0)) {
         named_ = false;
         return;
     }
@@ -86,8 +95,8 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     ec.clear();
-    if (::MoveFileExW(win32Path(tempPath_).c_str(), win32Path(target).c_str(),
-                      MOVEFILE_REPLACE_EXISTING))
+    const fs::path temp = folder_->path() / tempName_;
+    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(), MOVEFILE_REPLACE_EXISTING))
         named_ = false;
     else
         ec = lastWin32Error();

@@ -1,9 +1,10 @@
 // The engine under hostile conditions: a full disk, an ordinary user's permissions, links,
 // paths past the system's limit, and sources that change while the run reads them.
 
+#include "tests/support/FakeWindow.h"
 #include "join/FileCopier.h"
 #include "join/JoinRun.h"
-#include "tests/support/FakeWindow.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <functional>
 
 using namespace tandrel;
+using tandrel::test::asOrdinaryUser;
 using tandrel::test::FakeWindow;
 using tandrel::test::listing;
 using tandrel::test::readFile;
@@ -26,39 +28,8 @@ using tandrel::test::TempTree;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-// Runs body as an ordinary user when the tests run as root (root ignores permission bits);
-// body returns an empty text on success, else what went wrong.
-std::string asOrdinaryUser(const std::function<std::string()>& body) {
-    if (geteuid() != 0)
-        return body();
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return "no pipe";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        std::string result = "cannot become an ordinary user";
-        if (setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0)
-            result = body();
-        if (!result.empty() && write(pipeEnds[1], result.data(), result.size()) < 0)
-            _exit(2);
-        _exit(result.empty() ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : "child: " + message;
 }
 
 JoinRun::Outcome join(FakeWindow& window) {
@@ -183,15 +154,33 @@ TEST(FaultInjection, LinksToThemselvesAndThroughLinks) {
     EXPECT_TRUE(contains(window.reports()[0].text, "cannot copy a folder into itself"));
 }
 
-TEST(FaultInjection, TreesDeeperThanThePathLimitAreCopiedOrReported) {
+// The name of level i of a chain that is far deeper than the longest path the system takes.
+std::string deepName(int level) {
+    return std::string(199, static_cast<char>('a' + level % 26)) + std::to_string(level % 10);
+}
+
+// Whether folder holds the chain of levels deepNames with file at its bottom, reading it one
+// level at a time as no whole path can.
+std::string chainEnd(const fs::path& folder, int levels, const std::string& file) {
+    const fs::path start = fs::current_path();
+    std::error_code ec;
+    fs::current_path(folder, ec);
+    for (int level = 0; level < levels && !ec; ++level)
+        fs::current_path(deepName(level), ec);
+    const std::string content = ec ? "<no level " + ec.message() + ">" : readFile(file);
+    fs::current_path(start);
+    return content;
+}
+
+TEST(FaultInjection, TreesDeeperThanThePathLimitAreCopiedInFull) {
     TempTree t;
     const fs::path top = t.folder("deep");
     const fs::path start = fs::current_path();
+    const int levels = 25; // about 5,000 bytes of path, past the limit of 4,096
     fs::current_path(top); // build level by level, each path short and relative
-    for (int level = 0; level < 25; ++level) {
-        const std::string name = std::string(199, 'a' + level % 26) + std::to_string(level % 10);
-        fs::create_directory(name);
-        fs::current_path(name);
+    for (int level = 0; level < levels; ++level) {
+        fs::create_directory(deepName(level));
+        fs::current_path(deepName(level));
     }
     tandrel::test::writeFile("bottom.txt", "deep");
     fs::current_path(start);
@@ -201,9 +190,11 @@ TEST(FaultInjection, TreesDeeperThanThePathLimitAreCopiedOrReported) {
         window.destination = t.folder(foldersMode ? "dest-folders" : "dest-files");
         window.entries = {top};
         EXPECT_EQ(join(window), JoinRun::Outcome::Done);
-        const bool copied = !foldersMode && fs::exists(window.destination / "bottom.txt");
-        EXPECT_TRUE(copied || contains(allText(window), "File name too long"))
-            << "mode " << foldersMode << ": " << allText(window);
+        EXPECT_EQ(window.texts().size(), foldersMode ? 2u : 1u) << allText(window);
+        if (foldersMode)
+            EXPECT_EQ(chainEnd(window.destination / "deep", levels, "bottom.txt"), "deep");
+        else
+            EXPECT_EQ(readFile(window.destination / "bottom.txt"), "deep");
     }
     // Too deep for the library's own removal.
     EXPECT_EQ(

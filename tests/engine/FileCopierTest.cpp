@@ -79,22 +79,24 @@ TEST(FileCopier, PendingCopyIsSeenOnlyOnceNamedAndNeverTakesAnotherFilesName) {
     const fs::path source = t.file("s/f", "new");
     const fs::path there = t.file("d/f", "someone else's");
     std::error_code ec;
+    const platform::FolderHandle from = platform::FolderHandle::open(t / "s", ec);
+    const platform::FolderHandle to = platform::FolderHandle::open(t / "d", ec);
     {
         platform::PendingCopy pending;
-        pending.create(source, t / "d", ".tandrel-1-1.part", {}, ec);
+        pending.create(from, "f", to, ".tandrel-1-1.part", {}, ec);
         ASSERT_FALSE(ec) << ec.message();
-        pending.publish(there, ec);
+        pending.publish("f", ec);
         EXPECT_EQ(ec, std::errc::file_exists) << ec.message();
         EXPECT_EQ(readFile(there), "someone else's");
     } // never named: gone
     EXPECT_EQ(listing(t / "d"), "f");
     {
         platform::PendingCopy pending;
-        pending.create(source, t / "d", ".tandrel-1-2.part", {}, ec);
-        pending.publish(t / "d/g", ec);
+        pending.create(from, "f", to, ".tandrel-1-2.part", {}, ec);
+        pending.publish("g", ec);
         EXPECT_FALSE(ec) << ec.message();
-        pending.create(source, t / "d", ".tandrel-1-3.part", {}, ec);
-        pending.replace(there, ec);
+        pending.create(from, "f", to, ".tandrel-1-3.part", {}, ec);
+        pending.replace("f", ec);
         EXPECT_FALSE(ec) << ec.message();
     }
     EXPECT_EQ(readFile(there), "new");
@@ -102,7 +104,7 @@ TEST(FileCopier, PendingCopyIsSeenOnlyOnceNamedAndNeverTakesAnotherFilesName) {
     EXPECT_EQ(listing(t / "d"), "f g");
 
     platform::PendingCopy missing;
-    missing.create(t / "s/missing", t / "d", ".tandrel-1-4.part", {}, ec);
+    missing.create(from, "missing", to, ".tandrel-1-4.part", {}, ec);
     EXPECT_EQ(ec, std::errc::no_such_file_or_directory) << ec.message();
     EXPECT_EQ(listing(t / "d"), "f g");
 }

@@ -1,4 +1,6 @@
 #include "join/FolderWalker.h"
+#include "join/JoinError.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -117,35 +119,50 @@ TEST(FolderWalker, LinkBackToAnAncestorIsNotEnteredAgain) {
     t.folder("A/sub");
     fs::create_directory_symlink("..", t / "A/sub/up");
     fs::create_directory_symlink(t / "A", t / "A/sub/self");
-    fs::create_directory_symlink(t / "A/sub", t / "A/side"); // not a loop: walked like a folder
+    // Not a loop, but the same folder again: walked once, by whichever name comes first.
+    fs::create_directory_symlink(t / "A/sub", t / "A/side");
     fs::create_symlink(t / "nowhere", t / "A/dangling");
     FolderList list{slash(t / "A")};
     AddSubfolders(list);
     auto names = relative(list, t.root());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"A/", "A/side/", "A/sub/"}));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "A/");
+    EXPECT_TRUE(names[1] == "A/side/" || names[1] == "A/sub/") << names[1];
 }
 
-TEST(FolderWalker, UnreadableFolderIsRaisedOrToldToTheHook) {
+TEST(FolderWalker, UnreadableFoldersDoNotEndTheWalk) {
 #ifdef _WIN32
     GTEST_SKIP() << "permission bits are POSIX";
 #else
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder; run the suite unprivileged for this case";
     TempTree t;
     t.folder("A/locked/below");
+    t.folder("A/open/deeper");
+    t.folder("A/shut");
     fs::permissions(t / "A/locked", fs::perms::none);
-    FolderList raised{slash(t / "A")};
-    EXPECT_THROW(AddSubfolders(raised), fs::filesystem_error);
-    EXPECT_EQ(raised.size(), 1u) << "a failed walk leaves the list as it was";
-
-    WalkHooks hooks;
-    std::vector<fs::path> told;
-    hooks.onUnreadable = [&](const fs::path& f, const std::string&) { told.push_back(f); };
-    FolderList walked{slash(t / "A")};
-    AddSubfolders(walked, hooks);
-    EXPECT_EQ(walked.size(), 2u);
-    EXPECT_EQ(told, (std::vector<fs::path>{slash(t / "A/locked")}));
+    fs::permissions(t / "A/shut", fs::perms::none);
+    fs::permissions(t.root(), fs::perms::all);
+    const std::string failed = tandrel::test::asOrdinaryUser([&]() -> std::string {
+        // Without a hook: everything readable is appended, then one error names the rest.
+        FolderList raised{slash(t / "A")};
+        std::string message;
+        try {
+            AddSubfolders(raised);
+        } catch (const JoinError& e) {
+            message = e.what();
+        }
+        if (raised.size() != 5u)
+            return "readable folders not all appended: " + std::to_string(raised.size());
+        if (message.rfind("2 folders could not be read:\r\n", 0) != 0 ||
+            message.find("locked: Permission denied") == std::string::npos)
+            return "no single report naming both: " + message;
+        WalkHooks hooks;
+        std::vector<fs::path> told;
+        hooks.onUnreadable = [&](const fs::path& f, const std::string&) { told.push_back(f); };
+        FolderList walked{slash(t / "A")};
+        AddSubfolders(walked, hooks);
+        return walked.size() == 5u && told.size() == 2u ? "" : "the hook was not told";
+    });
+    EXPECT_EQ(failed, "");
 #endif
 }
 

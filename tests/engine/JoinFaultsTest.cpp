@@ -57,11 +57,13 @@ TEST_F(JoinFaults, FilesOnlyFailuresAreSummedUpBeforeDone) {
     fs::create_symlink(t / "nowhere", t / "ok/dangling.txt");
 #endif
     EXPECT_EQ(run(), JoinRun::Outcome::Done);
+    // Each kind counted and worded on its own.
     const Message* summary = box(
 #ifndef _WIN32
-        "3 files could not be copied:"
+        "1 file could not be copied, 1 source folder was not found, 1 source folder entry was "
+        "empty:"
 #else
-        "2 files could not be copied:"
+        "1 source folder was not found, 1 source folder entry was empty:"
 #endif
     );
     ASSERT_NE(summary, nullptr) << window.texts()[0];
@@ -77,8 +79,8 @@ TEST_F(JoinFaults, FilesOnlyFailuresAreSummedUpBeforeDone) {
 TEST_F(JoinFaults, SummaryListsTheFirstTenAndCarriesAllAsDetails) {
     CopyFailures failures;
     for (int i = 0; i < 12; ++i)
-        failures.add("f" + std::to_string(i), "why");
-    failures.add("f0", "twice"); // one path is listed once
+        failures.add(CopyFailures::Kind::File, "f" + std::to_string(i), "why");
+    failures.add(CopyFailures::Kind::File, "f0", "twice"); // one path is listed once
     const Message m = failures.summary();
     EXPECT_EQ(m.text.substr(0, 29), "12 files could not be copied:");
     EXPECT_TRUE(contains(m.text, "f9: why"));
@@ -134,16 +136,14 @@ TEST_F(JoinFaults, DestinationInsideTheSourceNeverHarmsIt) {
     EXPECT_TRUE(contains(window.reports()[0].text, "cannot copy a folder into itself\r\n"));
     EXPECT_EQ(listing(inside), "old.txt") << "nothing of the entry was copied";
 
-    // Files-only mode copies into it, and each file met again there is the same file.
+    // Files-only mode does not enter it either: one line in the summary, nothing copied.
     window.boxes.clear();
     window.foldersMode = false;
     run();
-    EXPECT_EQ(readFile(inside / "old.txt"), "old");
-    EXPECT_EQ(readFile(inside / "top.txt"), "top");
-    EXPECT_EQ(readFile(inside / "inner.txt"), "inner");
-    const Message* summary = box("");
-    ASSERT_NE(summary, nullptr);
-    EXPECT_TRUE(contains(window.boxes[0].text, "source and destination are the same file"));
+    EXPECT_EQ(listing(inside), "old.txt");
+    const Message* summary = box("1 folder was skipped:");
+    ASSERT_NE(summary, nullptr) << window.texts()[0];
+    EXPECT_TRUE(contains(summary->text, "cannot copy a folder into itself"));
 }
 
 TEST_F(JoinFaults, SourceThatIsTheDestinationOrItsParentIsRefused) {
@@ -227,7 +227,9 @@ TEST_F(JoinFaults, LinkLoopInAFolderCopyEnds) {
     window.entries = {t / "loop"};
     run();
     EXPECT_EQ(listing(t / "dest"), "loop/ loop/a/ loop/a/file.txt");
-    EXPECT_TRUE(window.reports().empty());
+    ASSERT_EQ(window.reports().size(), 1u);
+    EXPECT_TRUE(contains(window.reports()[0].text, "1 folder was skipped; the first: "));
+    EXPECT_TRUE(contains(window.reports()[0].text, "up: the folder was reached before"));
 #endif
 }
 

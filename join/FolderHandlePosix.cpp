@@ -1,0 +1,199 @@
+// Open folders on POSIX: descriptors and the *at calls.
+
+#include "join/FolderHandle.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tandrel::platform {
+
+namespace {
+
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
+
+ChildInfo::Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return ChildInfo::Kind::File;
+    if (S_ISDIR(mode))
+        return ChildInfo::Kind::Folder;
+    return S_ISLNK(mode) ? ChildInfo::Kind::Link : ChildInfo::Kind::Other;
+}
+
+EntryKind entryKind(int dirFd, const dirent& entry, bool& link) {
+    link = false;
+    switch (entry.d_type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryKind::Other;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Unknown;
+    link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(dirFd, entry.d_name, &st, 0) != 0)
+        return EntryKind::Unknown; // a dangling link or one we may not follow
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+} // namespace
+
+FolderHandle::FolderHandle() = default;
+
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), id_(other.id_), mode_(other.mode_) {
+    other.fd_ = -1;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+        path_ = std::move(other.path_);
+        id_ = other.id_;
+        mode_ = other.mode_;
+    }
+    return *this;
+}
+
+bool FolderHandle::valid() const {
+    return fd_ >= 0;
+}
+
+FolderHandle FolderHandle::open(const fs::path& path, std::error_code& ec) {
+    FolderHandle folder;
+    ec.clear();
+    if (path.empty()) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return folder;
+    }
+    folder.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (folder.fd_ < 0 || ::fstat(folder.fd_, &st) != 0) {
+        ec = lastError();
+        return FolderHandle();
+    }
+    folder.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    folder.mode_ = st.st_mode & 07777;
+    return folder;
+}
+
+FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
+                                     std::error_code& ec) const {
+    ec.clear();
+    FolderHandle child;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    child.fd_ = ::openat(fd_, name.c_str(), flags);
+    if (child.fd_ < 0) {
+        ec = lastError();
+        // O_NOFOLLOW on a link says ELOOP, or ENOTDIR together with O_DIRECTORY on some systems.
+        struct stat st {};
+        if (!followLinks && (errno == ELOOP || errno == ENOTDIR) &&
+            ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return child;
+    }
+    struct stat st {};
+    if (::fstat(child.fd_, &st) != 0) {
+        ec = lastError();
+        return FolderHandle();
+    }
+    child.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    child.mode_ = st.st_mode & 07777;
+    return child;
+}
+
+FolderHandle FolderHandle::openParent(std::error_code& ec) const {
+    return openChild("..", true, ec);
+}
+
+void FolderHandle::makeChild(const fs::path& name, unsigned mode, std::error_code& ec) const {
+    ec.clear();
+    if (::mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode & 0777)) != 0)
+        return void(ec = lastError());
+    // The umask may have taken bits away that the folder is to have.
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & 0777) != (mode & 0777))
+        ::fchmodat(fd_, name.c_str(), static_cast<mode_t>(mode & 0777), 0);
+}
+
+ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
+    ec.clear();
+    ChildInfo info;
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || followLinks)
+            ec = lastError();
+        return info;
+    }
+    info.kind = kindOf(st.st_mode);
+    info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    info.mode = st.st_mode & 07777;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    return info;
+}
+
+void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    if (::unlinkat(fd_, name.c_str(), 0) != 0)
+        ec = lastError();
+}
+
+bool FolderHandle::mayWrite(const fs::path& name) const {
+    return ::faccessat(fd_, name.c_str(), W_OK, 0) == 0;
+}
+
+void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,
+                        std::error_code& ec) const {
+    ec.clear();
+    // The stream takes a descriptor of its own, so that this handle stays usable.
+    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        ec = lastError();
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    struct Closer {
+        DIR* dir;
+        ~Closer() { ::closedir(dir); }
+    } closer{dir};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                ec = lastError();
+            return;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        FolderEntry out{fs::path(name), EntryKind::Unknown, name[0] == '.', false};
+        out.kind = entryKind(fd_, *entry, out.link);
+        each(out);
+    }
+}
+
+} // namespace tandrel::platform

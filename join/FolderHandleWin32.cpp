@@ -1,0 +1,151 @@
+// Open folders on Windows. Without *at calls the handle holds the folder's full path; each step
+// below it looks at the attributes first, so a reparse point (a junction or a symbolic link) in
+// the destination is refused rather than followed.
+
+#include "join/FolderHandle.h"
+
+#include "join/Win32Error.h"
+#include "join/Win32Path.h"
+
+namespace tandrel::platform {
+
+namespace {
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The attributes of path, or INVALID_FILE_ATTRIBUTES with ec set.
+DWORD attributesOf(const fs::path& path, std::error_code& ec) {
+    const DWORD a = ::GetFileAttributesW(win32Path(path).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        ec = lastWin32Error();
+    return a;
+}
+
+unsigned modeOf(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_READONLY) ? 0555u : 0777u;
+}
+
+FolderHandle openFolder(const fs::path& path, bool followLinks, std::error_code& ec);
+
+} // namespace
+
+FolderHandle::FolderHandle() = default;
+FolderHandle::~FolderHandle() = default;
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept = default;
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept = default;
+
+bool FolderHandle::valid() const {
+    return !path_.empty();
+}
+
+namespace {
+
+FolderHandle openFolder(const fs::path& path, bool followLinks, std::error_code& ec) {
+    ec.clear();
+    const DWORD a = attributesOf(path, ec);
+    if (ec)
+        return {};
+    if (!followLinks && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return {};
+    }
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return {};
+    }
+    FileId id;
+    if (!fileId(path, id, ec))
+        return {};
+    return FolderHandle::adopt(path, id, modeOf(a));
+}
+
+} // namespace
+
+FolderHandle FolderHandle::adopt(const fs::path& path, const FileId& id, unsigned mode) {
+    FolderHandle folder;
+    folder.path_ = path;
+    folder.id_ = id;
+    folder.mode_ = mode;
+    return folder;
+}
+
+FolderHandle FolderHandle::open(const fs::path& path, std::error_code& ec) {
+    if (path.empty()) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return {};
+    }
+    std::error_code absoluteEc;
+    fs::path full = fs::absolute(path, absoluteEc).lexically_normal();
+    if (absoluteEc)
+        full = path;
+    if (!full.has_filename() && full.has_relative_path())
+        full = full.parent_path(); // "C:\A\" names C:\A
+    return openFolder(full, true, ec);
+}
+
+FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
+                                     std::error_code& ec) const {
+    if (name == "..")
+        return openParent(ec);
+    return openFolder(path_ / name, followLinks, ec);
+}
+
+FolderHandle FolderHandle::openParent(std::error_code& ec) const {
+    if (!path_.has_relative_path()) { // a drive's root has no parent
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return {};
+    }
+    return openFolder(path_.parent_path(), true, ec);
+}
+
+void FolderHandle::makeChild(const fs::path& name, unsigned, std::error_code& ec) const {
+    ec.clear();
+    if (::CreateDirectoryW(win32Path(path_ / name).c_str(), nullptr))
+        return;
+    ec = lastWin32Error();
+    if (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS)
+        ec = std::make_error_code(std::errc::file_exists);
+}
+
+ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
+    ec.clear();
+    ChildInfo info;
+    const fs::path path = path_ / name;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(win32Path(path).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = ::GetLastError();
+        if (!isMissing(error))
+            ec = std::error_code(static_cast<int>(error), std::system_category());
+        return info;
+    }
+    const DWORD a = data.dwFileAttributes;
+    info.mode = modeOf(a);
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (!followLinks && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        info.kind = ChildInfo::Kind::Link;
+        return info;
+    }
+    info.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? ChildInfo::Kind::Folder : ChildInfo::Kind::File;
+    std::error_code idEc;
+    fileId(path, info.id, idEc);
+    return info;
+}
+
+void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    if (!::DeleteFileW(win32Path(path_ / name).c_str()))
+        ec = lastWin32Error();
+}
+
+bool FolderHandle::mayWrite(const fs::path& name) const {
+    return isWritable(path_ / name);
+}
+
+void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,
+                        std::error_code& ec) const {
+    listFolder(path_, each, ec);
+}
+
+} // namespace tandrel::platform

@@ -1,0 +1,86 @@
+#include "join/FolderTree.h"
+
+#include "join/FolderPaths.h"
+#include "join/PendingCopy.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+FolderTree::Index FolderTree::addRoot(const fs::path& path, platform::FolderHandle handle) {
+    const auto index = static_cast<Index>(nodes_.size());
+    nodes_.push_back({kNoParent, path, handle.id()});
+    roots_.push_back(std::move(handle));
+    rootNodes_.push_back(index);
+    return index;
+}
+
+FolderTree::Index FolderTree::add(Index parent, const fs::path& name, const platform::FileId& id) {
+    nodes_.push_back({parent, name, id});
+    return static_cast<Index>(nodes_.size() - 1);
+}
+
+fs::path FolderTree::path(Index i) const {
+    std::vector<Index> chain;
+    for (Index n = i; n != kNoParent; n = nodes_[n].parent)
+        chain.push_back(n);
+    fs::path out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (out.empty()) {
+            out = nodes_[*it].name;
+            continue;
+        }
+        out = withFinalSeparator(out);
+        out += nodes_[*it].name.native();
+    }
+    return out;
+}
+
+const platform::FolderHandle* FolderTree::cached(Index i) {
+    if (nodes_[i].parent == kNoParent) {
+        const auto root = std::find(rootNodes_.begin(), rootNodes_.end(), i);
+        return &roots_[static_cast<size_t>(root - rootNodes_.begin())];
+    }
+    for (Open& o : open_)
+        if (o.node == i) {
+            o.used = ++clock_;
+            return &o.handle;
+        }
+    return nullptr;
+}
+
+const platform::FolderHandle& FolderTree::keep(Index i, platform::FolderHandle handle) {
+    if (open_.size() >= kOpenAtMost) {
+        auto oldest =
+            std::min_element(open_.begin(), open_.end(),
+                             [](const Open& a, const Open& b) { return a.used < b.used; });
+        open_.erase(oldest);
+    }
+    open_.push_back({i, std::move(handle), ++clock_});
+    return open_.back().handle;
+}
+
+const platform::FolderHandle& FolderTree::open(Index i, std::error_code& ec) {
+    ec.clear();
+    if (const platform::FolderHandle* handle = cached(i))
+        return *handle;
+    // Up to the nearest folder still open, then down again one name at a time.
+    std::vector<Index> down{i};
+    while (!cached(nodes_[down.back()].parent))
+        down.push_back(nodes_[down.back()].parent);
+    static const platform::FolderHandle none;
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        const platform::FolderHandle* parent = cached(nodes_[*it].parent);
+        platform::FolderHandle child = parent->openChild(nodes_[*it].name, followLinks_, ec);
+        if (!ec && child.id() != nodes_[*it].id)
+            ec = platform::CopyError::FolderSwapped;
+        if (ec)
+            return none;
+        const platform::FolderHandle& kept = keep(*it, std::move(child));
+        if (*it == i)
+            return kept;
+    }
+    return none;
+}
+
+} // namespace tandrel
