@@ -1,5 +1,6 @@
 #include "cli/ConsoleWindow.h"
 
+#include "cli/TerminalText.h"
 #include "join/Platform.h"
 
 #include <algorithm>
@@ -35,8 +36,9 @@ void ConsoleWindow::setProgress(double percent) {
     // The entry that is starting is read just after the bar moves; show the one it belongs to.
     const int index = std::min(entryCount(), lastIndex_ + 1);
     const std::string entry = index > 0 ? platform::displayText(entries_[index - 1]) : "";
-    std::fprintf(stderr, "\r\033[K%3d%% %s", static_cast<int>(std::floor(percent)), entry.c_str());
-    std::fflush(stderr);
+    std::fprintf(stderr, "\r\033[K%3d%% %s", static_cast<int>(std::floor(percent)),
+                 terminalText(entry).c_str());
+    note(std::fflush(stderr));
     progressShown_ = true;
 }
 
@@ -45,10 +47,15 @@ void ConsoleWindow::showMessage(const Message& message) {
     const bool warning = message.style == BoxStyle::Exclamation;
     warned_ = warned_ || warning;
     std::FILE* out = warning ? stderr : stdout;
-    std::fprintf(out, "%s\n", withNewlines(message.text).c_str());
+    std::fprintf(out, "%s\n", terminalText(message.text).c_str());
     if (!message.details.empty())
-        std::fprintf(out, "Details:\n%s\n", withNewlines(message.details).c_str());
-    std::fflush(out);
+        std::fprintf(out, "Details:\n%s\n", terminalText(message.details).c_str());
+    note(std::fflush(out));
+}
+
+void ConsoleWindow::note(int flushed) {
+    // A reader that has gone away (a closed pipe) loses what follows; the run goes on.
+    outputLost_ = outputLost_ || flushed != 0;
 }
 
 void ConsoleWindow::clearProgressLine() {

@@ -24,9 +24,12 @@ public:
 
     // Whether a warning or error box was shown.
     bool warned() const { return warned_; }
+    // Whether some of what was to be printed could not be.
+    bool outputLost() const { return outputLost_; }
 
 private:
     void clearProgressLine();
+    void note(int flushed);
 
     std::vector<fs::path> entries_;
     fs::path destination_;
@@ -34,6 +37,7 @@ private:
     bool showProgress_;
     bool progressShown_ = false;
     bool warned_ = false;
+    bool outputLost_ = false;
     mutable int lastIndex_ = 0; // the entry the run read last, for the progress line
 };
 

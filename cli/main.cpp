@@ -2,15 +2,21 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleWindow.h"
+#include "cli/TerminalText.h"
 #include "join/FolderListFile.h"
 #include "join/JoinRun.h"
 #include "join/Platform.h"
 
+#include <csignal>
 #include <cstdio>
 
 using namespace tandrel;
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that goes away (tandrel-join ... | head) must not end the run halfway.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const cli::CommandLine line =
         cli::CommandLine::parse(platform::commandLineArguments(argc, argv));
     if (line.help) {
@@ -34,13 +40,14 @@ int main(int argc, char** argv) {
             LoadFolderListFile(window, item.path,
                                [&](const fs::path& entry) { window.append(entry); });
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "tandrel-join: %s\n", e.what());
+            std::fprintf(stderr, "tandrel-join: %s\n", cli::terminalText(e.what()).c_str());
             listProblem = true;
         }
     }
     JoinRun run(window);
     const JoinRun::Outcome outcome = run.run();
     const bool clean = outcome == JoinRun::Outcome::Done && run.reportCount() == 0 &&
-                       run.failures().empty() && !window.warned() && !listProblem;
+                       run.failures().empty() && !window.warned() && !listProblem &&
+                       !window.outputLost();
     return clean ? 0 : 1;
 }

@@ -3,11 +3,20 @@
 #include "join/Maker.h"
 #include "join/Platform.h"
 
+#include "join/JoinError.h"
+
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tandrel {
 
@@ -15,15 +24,37 @@ namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
+// A list file is read whole before any of it is taken; these bound what that may cost.
+constexpr std::uintmax_t kLargestFile = 64u << 20;
+constexpr size_t kLongestLine = 64u << 10;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+[[noreturn]] void refuse(const std::string& why, const fs::path& path) {
+    throw JoinError("cannot read folder list file: " + platform::displayText(path) + ": " + why);
+}
+
+// Opens a regular file for reading. What is not one (a FIFO, a device such as /dev/zero) is
+// refused by its type, before it is opened where the system allows that, and after.
 std::unique_ptr<std::FILE, FileCloser> openForReading(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec) && !ec)
+        refuse("not a regular file", path);
 #ifdef _WIN32
     return std::unique_ptr<std::FILE, FileCloser>(_wfopen(path.c_str(), L"rb"));
 #else
-    return std::unique_ptr<std::FILE, FileCloser>(std::fopen(path.c_str(), "rb"));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        refuse("not a regular file", path);
+    }
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (fd >= 0 && !file)
+        ::close(fd);
+    return std::unique_ptr<std::FILE, FileCloser>(file);
 #endif
 }
 
@@ -100,19 +131,34 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
     auto file = openForReading(path);
     if (!file)
         throw fs::filesystem_error("cannot open folder list file", path, lastError());
+    std::vector<fs::path> entries;
+    bool lineTooLong = false;
     FolderListParser parser([&](const std::string& bytes, bool utf8) {
-        append(platform::pathFromNarrow(bytes, utf8));
+        lineTooLong = lineTooLong || bytes.size() > kLongestLine;
+        if (!lineTooLong)
+            entries.push_back(platform::pathFromNarrow(bytes, utf8));
     });
     std::vector<char> buffer(64 * 1024);
+    std::uintmax_t total = 0;
     for (;;) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        total += got;
+        if (total > kLargestFile)
+            refuse("the file is larger than 64 MiB", path);
         parser.feed(buffer.data(), got);
         if (got < buffer.size())
             break;
     }
-    if (std::ferror(file.get()))
-        throw fs::filesystem_error("cannot read folder list file", path, lastError());
-    parser.finish();
+    const bool readError = std::ferror(file.get()) != 0;
+    const std::error_code readEc = lastError();
+    if (!readError)
+        parser.finish();
+    if (lineTooLong)
+        refuse("a line is longer than 64 KiB", path);
+    for (const fs::path& entry : entries)
+        append(entry);
+    if (readError)
+        throw fs::filesystem_error("cannot read folder list file", path, readEc);
 }
 
 } // namespace tandrel

@@ -41,6 +41,8 @@ private:
 
 // Appends every entry of the file, in order. A missing file shows "File not found"; a file that
 // cannot be opened or read raises, after the entries read in full so far have been appended.
+// What is not a regular file, a file over 64 MiB and a file with a line over 64 KiB are refused
+// with a JoinError before anything is appended.
 void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
                         const std::function<void(const fs::path&)>& append);
 

@@ -1,6 +1,5 @@
 #include "join/FolderTree.h"
 
-#include "join/FolderPaths.h"
 #include "join/PendingCopy.h"
 
 #include <algorithm>
@@ -24,16 +23,17 @@ fs::path FolderTree::path(Index i) const {
     std::vector<Index> chain;
     for (Index n = i; n != kNoParent; n = nodes_[n].parent)
         chain.push_back(n);
-    fs::path out;
+    size_t length = 0;
+    for (Index n : chain)
+        length += nodes_[n].name.native().size() + 1;
+    fs::path::string_type text;
+    text.reserve(length);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (out.empty()) {
-            out = nodes_[*it].name;
-            continue;
-        }
-        out = withFinalSeparator(out);
-        out += nodes_[*it].name.native();
+        if (!text.empty() && text.back() != fs::path::preferred_separator && text.back() != '/')
+            text += fs::path::preferred_separator;
+        text += nodes_[*it].name.native();
     }
-    return out;
+    return fs::path(std::move(text));
 }
 
 const platform::FolderHandle* FolderTree::cached(Index i) {

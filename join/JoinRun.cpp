@@ -178,22 +178,22 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
     if (!folder || !folder->valid())
         return;
     copier_.protectFolder(folder->id());
-    const fs::path path = withFinalSeparator(tree.path(i));
     for (const fs::path& name : names) {
         if (startsWithTilde(name))
             continue;
-        trap.step(152, [&] { copyOne(*folder, path / name, name, destination, shown); });
+        trap.step(152, [&] { copyOne(*folder, tree, i, name, destination, shown); });
         pump_.runIfDue();
     }
 }
 
-void JoinRun::copyOne(const platform::FolderHandle& folder, const fs::path& source,
-                      const fs::path& name, const platform::FolderHandle& destination,
-                      const fs::path& shown) {
+void JoinRun::copyOne(const platform::FolderHandle& folder, const FolderTree& tree,
+                      FolderTree::Index i, const fs::path& name,
+                      const platform::FolderHandle& destination, const fs::path& shown) {
     using Blame = FileCopier::Failure::Blame;
     FileCopier::Failure failure;
     if (copier_.copy(folder, name, destination, name, false, &failure))
         return;
+    const fs::path source = withFinalSeparator(tree.path(i)) / name;
     if (failure.blame == Blame::TargetFolder)
         failures_.addLockedDestination(shown, failure.reason);
     else if (failure.blame == Blame::Target)

@@ -50,8 +50,9 @@ private:
     void copyFilesOf(FolderTree& tree, FolderTree::Index i,
                      const platform::FolderHandle& destination, const fs::path& shown,
                      ErrorTrap& trap);
-    void copyOne(const platform::FolderHandle& folder, const fs::path& source, const fs::path& name,
-                 const platform::FolderHandle& destination, const fs::path& shown);
+    void copyOne(const platform::FolderHandle& folder, const FolderTree& tree, FolderTree::Index i,
+                 const fs::path& name, const platform::FolderHandle& destination,
+                 const fs::path& shown);
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 

@@ -1,6 +1,7 @@
 #pragma once
-// Marks a long command (the join run, the subfolder walk) at work. While one is, the pending
-// events it lets run may click "Start Joining" again; that click must not start a nested run.
+// Marks a join run at work. The pending events it lets run may click "Start Joining" again; that
+// click must not start a nested run. (The subfolder walk does not take it: a click on "Start
+// Joining" during the walk runs the join inside it.)
 
 namespace tandrel {
 

@@ -67,8 +67,8 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     ProgressPump progress{&pump, nullptr};
     BOOL cancel = FALSE;
     // CopyFileExW keeps the modification time and attributes, as the copy must.
-    if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress, &cancel,
-                      COPY_FILE_FAIL_IF_EXISTS)) {
+    if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress,
+                      &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
         named_ = true;
         return;
     }
@@ -96,7 +96,8 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     ec.clear();
     const fs::path temp = folder_->path() / tempName_;
-    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING))
         named_ = false;
     else
         ec = lastWin32Error();

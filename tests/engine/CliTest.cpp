@@ -226,3 +226,44 @@ TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
     EXPECT_EQ(listing(t / "dest"), "big.bin");
     EXPECT_EQ(readFile(target), fresh);
 }
+
+#ifndef _WIN32
+
+// A script's pipe that closes early, a name made to recolour the terminal, a device as a list.
+TEST(Cli, BehavesInPipesAndNeverPrintsANameRaw) {
+    TempTree t;
+    for (const char* name : {"A", "B", "C"})
+        t.file(std::string(name) + "/f", name);
+    const std::string dest = t.folder("dest").string();
+    // Its standard output is a pipe whose reader has gone before the first line.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        const std::string a = (t / "A").string(), b = (t / "B").string(), c = (t / "C").string();
+        execl(TANDREL_JOIN_PATH, "tandrel-join", "--dest", dest.c_str(), a.c_str(), b.c_str(),
+              c.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_EQ(listing(dest), "A/ A/f B/ B/f C/ C/f") << "every join finished";
+
+    const std::string escape = "red\x1b[31m\x07\xff";
+    t.file(escape + "/f");
+    Result shown = runJoin(t, {"--dest", dest, (t / escape).string()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("red\\x1b[31m\\x07\\xff\nDone."), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+
+    Result device = runJoin(t, {"--dest", dest, "--list", "/dev/zero"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_NE(device.err.find("/dev/zero: not a regular file"), std::string::npos) << device.err;
+}
+
+#endif

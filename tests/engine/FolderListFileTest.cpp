@@ -1,8 +1,13 @@
 #include "join/FolderListFile.h"
+#include "join/JoinError.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace tandrel;
 using tandrel::test::TempTree;
@@ -73,7 +78,7 @@ TEST(FolderListFile, LoadsAFileAndRefusesWhatIsNotOne) {
     EXPECT_EQ(boxes.boxes[0].title, "Tandrel");
 
     got.clear();
-    EXPECT_THROW(LoadFolderListFile(boxes, t.folder("a-folder"), append), fs::filesystem_error);
+    EXPECT_THROW(LoadFolderListFile(boxes, t.folder("a-folder"), append), JoinError);
     EXPECT_TRUE(got.empty());
 
     EXPECT_FALSE(IsBadFileName(list));
@@ -82,4 +87,37 @@ TEST(FolderListFile, LoadsAFileAndRefusesWhatIsNotOne) {
     EXPECT_TRUE(FileExists(list));
     EXPECT_FALSE(FileExists(t / "missing.txt"));
     EXPECT_FALSE(FileExists(""));
+}
+
+// A device, a FIFO, a huge file or a huge line would take the reader's memory or hang it.
+TEST(FolderListFile, RefusesWhatWouldNeverEndOrNeverFit) {
+    TempTree t;
+    test::FakeWindow boxes;
+    std::vector<fs::path> got;
+    auto append = [&](const fs::path& p) { got.push_back(p); };
+    auto refusal = [&](const fs::path& file) -> std::string {
+        try {
+            LoadFolderListFile(boxes, file, append);
+        } catch (const JoinError& e) {
+            return e.what();
+        }
+        return "<read>";
+    };
+#ifndef _WIN32
+    EXPECT_NE(refusal("/dev/zero").find("/dev/zero: not a regular file"), std::string::npos);
+    ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
+    EXPECT_NE(refusal(t / "fifo").find("not a regular file"), std::string::npos);
+#endif
+    std::string line(64 * 1024 + 1, 'x');
+    t.file("long-line.txt", "/first\n" + line + "\n/last");
+    EXPECT_NE(refusal(t / "long-line.txt").find("a line is longer than 64 KiB"), std::string::npos);
+    const fs::path big = t.file("big.txt");
+    fs::resize_file(big, (64u << 20) + 1); // a sparse file: no real disk space
+    EXPECT_NE(refusal(big).find("larger than 64 MiB"), std::string::npos);
+    EXPECT_TRUE(got.empty()) << "a refused file gives no entry at all";
+
+    line.pop_back();
+    t.file("longest.txt", line + "\r\n/b");
+    EXPECT_EQ(refusal(t / "longest.txt"), "<read>");
+    EXPECT_EQ(got.size(), 2u);
 }

@@ -2,6 +2,7 @@
 // "\\?\" form, whatever the system's long-path setting is.
 
 #include "join/Win32Path.h"
+#include "join/FolderHandle.h"
 #include "join/PendingCopy.h"
 #include "join/Platform.h"
 #include "tests/support/TempTree.h"
@@ -66,10 +67,14 @@ TEST(Win32Path, FoldersAndFilesPastTheLimitAreListedIdentifiedAndCopied) {
     EXPECT_TRUE(platform::fileId(deep / L"data.txt", id, ec)) << ec.message();
     EXPECT_TRUE(platform::isWritable(deep / L"data.txt"));
 
-    platform::PendingCopy copy;
-    copy.create(deep / L"data.txt", deep / L"sub", L".tandrel-test.part", {}, ec);
+    const platform::FolderHandle from = platform::FolderHandle::open(deep, ec);
     ASSERT_FALSE(ec) << ec.message();
-    copy.publish(deep / L"sub" / L"copy.txt", ec);
+    const platform::FolderHandle to = from.openChild(L"sub", false, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    platform::PendingCopy copy;
+    copy.create(from, L"data.txt", to, L".tandrel-test.part", {}, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    copy.publish(L"copy.txt", ec);
     ASSERT_FALSE(ec) << ec.message();
     platform::FileId copied;
     EXPECT_TRUE(platform::fileId(deep / L"sub" / L"copy.txt", copied, ec)) << ec.message();
