@@ -6,9 +6,11 @@
 #                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
 #                         built for Windows and run under Wine, the whole program built for
 #                         Windows with its window suites and a smoke test of its zip under
-#                         Wine, and the list-file fuzzer (TANDREL_QUICK=1 runs the first only)
+#                         Wine, the Debian package installed, tried and removed, and the
+#                         list-file fuzzer (TANDREL_QUICK=1 runs the first only)
 #   bash build.sh windows build Tandrel-<version>-win64.zip (the first time, Qt for Windows too,
 #                         into ~/.cache/tandrel)
+#   bash build.sh package build tandrel_<version>_amd64.deb in the build folder
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -19,6 +21,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev fonts-liberation)
 FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip)
+# CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db)
 WINDOWS_BUILD_DIR=${TANDREL_WINDOWS_BUILD_DIR:-build-windows}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
@@ -64,6 +68,21 @@ fuzz_suite() {
     rm -rf "$corpus"
 }
 
+# Leaves the package's path in DEB.
+debian_package() {
+    install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    configure_and_build "$BUILD_DIR"
+    rm -f "$BUILD_DIR"/tandrel_*.deb
+    (cd "$BUILD_DIR" && cpack -G DEB)
+    DEB=$(ls "$BUILD_DIR"/tandrel_*.deb)
+}
+
+package_suite() {
+    stage "The Debian package: validators, install, a join from the PATH, removal"
+    debian_package
+    bash tests/run-package "$DEB"
+}
+
 windows_zip() {
     install_missing "${WINDOWS_PACKAGES[@]}"
     TANDREL_WINDOWS_BUILD_DIR=$WINDOWS_BUILD_DIR bash tools/package-windows.sh | tail -n 1
@@ -97,6 +116,7 @@ test)
     configure_and_build "$BUILD_DIR"
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     if [ -z "${TANDREL_QUICK:-}" ]; then
+        package_suite
         install_missing "${FURTHER_PACKAGES[@]}"
         sanitizer_suite
         stage "The engine's suite for Windows, under Wine"
@@ -108,8 +128,12 @@ test)
 windows)
     windows_zip
     ;;
+package)
+    debian_package
+    echo "$DEB"
+    ;;
 *)
-    echo "usage: bash build.sh run|test|windows" >&2
+    echo "usage: bash build.sh run|test|windows|package" >&2
     exit 2
     ;;
 esac
