@@ -4,7 +4,7 @@
 #   bash build.sh run     build and start the program
 #   bash build.sh test    build and run every test: the suite, the suite again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
-#                         built for Windows and run under Wine, the whole program built for
+#                         under ThreadSanitizer, the engine's suite built for Windows and run under Wine, the whole program built for
 #                         Windows with its window suites and a smoke test of its zip under
 #                         Wine, the Debian package installed, tried and removed, and the
 #                         list-file fuzzer (TANDREL_QUICK=1 runs the first only)
@@ -55,6 +55,13 @@ sanitizer_suite() {
     # Qt's and fontconfig's own allocations that live until exit are not ours to report.
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$JOBS"
+}
+
+thread_suite() {
+    stage "The engine's suite under ThreadSanitizer"
+    configure_and_build build-tsan -DTANDREL_TSAN=ON -DTANDREL_BUILD_GUI=OFF
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest --test-dir build-tsan --output-on-failure -j "$JOBS"
 }
 
 fuzz_suite() {
@@ -119,6 +126,7 @@ test)
         package_suite
         install_missing "${FURTHER_PACKAGES[@]}"
         sanitizer_suite
+        thread_suite
         stage "The engine's suite for Windows, under Wine"
         bash tests/run-windows
         windows_suites

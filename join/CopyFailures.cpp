@@ -3,6 +3,8 @@
 #include "join/Maker.h"
 #include "join/Platform.h"
 
+#include <algorithm>
+
 namespace tandrel {
 
 namespace {
@@ -49,8 +51,31 @@ void CopyFailures::addLockedDestination(const fs::path& destination, const std::
     ++counts_[static_cast<size_t>(Kind::DestinationLocked)];
 }
 
+void CopyFailures::addAt(std::uint64_t order, Kind kind, const fs::path& path,
+                         const std::string& reason, const fs::path& target) {
+    held_.push_back({order, false, {kind, path, reason, target}});
+}
+
+void CopyFailures::addLockedDestinationAt(std::uint64_t order, const fs::path& destination,
+                                          const std::string& reason) {
+    held_.push_back({order, true, {Kind::DestinationLocked, destination, reason, {}}});
+}
+
+void CopyFailures::settle() {
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const Held& a, const Held& b) { return a.order < b.order; });
+    for (const Held& h : held_) {
+        if (h.locked)
+            addLockedDestination(h.failure.path, h.failure.reason);
+        else
+            add(h.failure.kind, h.failure.path, h.failure.reason, h.failure.target);
+    }
+    held_.clear();
+}
+
 void CopyFailures::clear() {
     failures_.clear();
+    held_.clear();
     seen_.clear();
     counts_ = {};
     lockedFiles_ = 0;

@@ -6,6 +6,7 @@
 #include "join/MessageBoxes.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -36,6 +37,13 @@ public:
     // Records a failure; a path already recorded is not recorded twice.
     void add(Kind kind, const fs::path& path, const std::string& reason,
              const fs::path& target = {});
+    // A failure found out of order (by a copy on a worker thread): held with its place in the
+    // run's order until settle() adds every held failure in that order.
+    void addAt(std::uint64_t order, Kind kind, const fs::path& path, const std::string& reason,
+               const fs::path& target = {});
+    void addLockedDestinationAt(std::uint64_t order, const fs::path& destination,
+                                const std::string& reason);
+    void settle();
     // A file that could not be copied because the destination folder itself cannot be written:
     // counted as a file, listed once for the folder.
     void addLockedDestination(const fs::path& destination, const std::string& reason);
@@ -58,7 +66,13 @@ public:
     static constexpr size_t kShownInText = 10;
 
 private:
+    struct Held {
+        std::uint64_t order;
+        bool locked; // a file stopped by the destination folder itself
+        Failure failure;
+    };
     std::vector<Failure> failures_;
+    std::vector<Held> held_;
     std::set<fs::path> seen_;
     std::array<size_t, 7> counts_{};
     size_t lockedFiles_ = 0;

@@ -3,6 +3,7 @@
 #include "join/PendingCopy.h"
 #include "join/Platform.h"
 
+#include <atomic>
 #include <cctype>
 #include <stdexcept>
 
@@ -45,12 +46,12 @@ FileCopier::FileCopier(std::function<void()> processEvents)
 
 bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path& sourceName,
                       const platform::FolderHandle& targetFolder, const fs::path& targetName,
-                      bool failIfExists, Failure* failure) {
-    removeStaleTemps(targetFolder);
+                      bool failIfExists, Failure* failure, bool listedAsPlainFile) {
     platform::PendingCopy pending;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        pending.create(sourceFolder, sourceName, targetFolder, tempName(), processEvents_, ec);
+        pending.create(sourceFolder, sourceName, targetFolder, tempName(), processEvents_, ec,
+                       listedAsPlainFile);
         if (ec != std::errc::file_exists)
             break; // else a leftover of a process that had our number before us
     }
@@ -88,6 +89,7 @@ bool FileCopier::copy(const fs::path& source, const fs::path& target, bool failI
             *reason = ec ? ec.message() : "not a file";
         return false;
     }
+    sweep(to);
     Failure failure;
     const bool ok = copy(from, source.filename(), to, target.filename(), failIfExists, &failure);
     if (!ok && reason)
@@ -115,7 +117,7 @@ bool FileCopier::checkTarget(const platform::FileId& sourceId, const platform::F
     return failure.reason.empty();
 }
 
-void FileCopier::removeStaleTemps(const platform::FolderHandle& folder) {
+void FileCopier::sweep(const platform::FolderHandle& folder) {
     if (protected_.count(folder.id()) || !swept_.insert(folder.id()).second)
         return;
     std::error_code ec;
@@ -138,7 +140,8 @@ void FileCopier::removeStaleTemps(const platform::FolderHandle& folder) {
 
 fs::path FileCopier::tempName() {
     static const std::string pid = std::to_string(platform::currentProcessId());
-    return kTempPrefix + pid + "-" + std::to_string(++counter_) + kTempSuffix;
+    static std::atomic<unsigned long> counter{0};
+    return kTempPrefix + pid + "-" + std::to_string(++counter) + kTempSuffix;
 }
 
 bool FileCopier::isTempName(const std::string& name, long* pid) {

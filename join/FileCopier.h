@@ -35,14 +35,20 @@ public:
 
     // Copies the file sourceName of sourceFolder to targetName in targetFolder, replacing a file
     // there unless failIfExists. Returns false and says why when it fails; raises only what
-    // processEvents raises.
+    // processEvents raises. Safe to call from several threads at once; sweep() the target folder
+    // first, on one thread. listedAsPlainFile: the folder's listing said a regular file, not a
+    // link, so its type need not be looked up again before it is opened (it still is after).
     bool copy(const platform::FolderHandle& sourceFolder, const fs::path& sourceName,
               const platform::FolderHandle& targetFolder, const fs::path& targetName,
-              bool failIfExists, Failure* failure = nullptr);
-    // The same by paths: both folders are opened by the paths' parents, links followed.
+              bool failIfExists, Failure* failure = nullptr, bool listedAsPlainFile = false);
+    // The same by paths (and with the sweep): both folders are opened by the paths' parents,
+    // links followed.
     bool copy(const fs::path& source, const fs::path& target, bool failIfExists,
               std::string* reason = nullptr);
 
+    // Removes the leftovers of dead processes from folder, the first time only, and never in a
+    // protected folder.
+    void sweep(const platform::FolderHandle& folder);
     // A folder that this run has just made holds no leftovers to look for.
     void noteNewFolder(const platform::FileId& folder) { swept_.insert(folder); }
     // A folder of a source: never swept, whatever leads there.
@@ -59,13 +65,11 @@ public:
 private:
     bool checkTarget(const platform::FileId& sourceId, const platform::FolderHandle& folder,
                      const fs::path& name, bool failIfExists, Failure& failure) const;
-    void removeStaleTemps(const platform::FolderHandle& folder);
-    fs::path tempName();
+    static fs::path tempName();
 
     std::function<void()> processEvents_;
     FolderIdSet swept_;     // folders looked at for leftovers, or made by this run
     FolderIdSet protected_; // source folders
-    unsigned long counter_ = 0;
 };
 
 // Copies one file; true when it succeeded. It raises no error and shows nothing.

@@ -1,5 +1,6 @@
 #include "join/FolderCopy.h"
 
+#include "join/CopyPipeline.h"
 #include "join/FileCopier.h"
 #include "join/FolderPaths.h"
 #include "join/FolderTree.h"
@@ -25,9 +26,9 @@ unsigned folderMode(unsigned sourceMode) {
 // other), the folders met so far, and what failed.
 class TreeCopy {
 public:
-    TreeCopy(const fs::path& source, FolderHandle sourceRoot, FileCopier& copier, bool overwrite,
-             const std::function<void()>& pump)
-        : copier_(copier), overwrite_(overwrite), pump_(pump) {
+    TreeCopy(const fs::path& source, FolderHandle sourceRoot, FileCopier& copier,
+             CopyPipeline& pipeline, bool overwrite, const std::function<void()>& pump)
+        : copier_(copier), pipeline_(pipeline), overwrite_(overwrite), pump_(pump) {
         met_.insert(sourceRoot.id());
         copier_.protectFolder(sourceRoot.id());
         sources_.addRoot(source, std::move(sourceRoot));
@@ -36,8 +37,17 @@ public:
     void run(const fs::path& targetPath, FolderHandle targetRoot, const FolderIdSet& stopAt) {
         stopAt_ = &stopAt;
         targets_.addRoot(targetPath, std::move(targetRoot));
-        for (FolderTree::Index i = 0; i < sources_.size(); ++i)
-            copyLevel(i);
+        try {
+            for (FolderTree::Index i = 0; i < sources_.size(); ++i)
+                copyLevel(i);
+        } catch (...) { // the window's events raised: the copies in flight end unheard
+            pipeline_.drain({});
+            throw;
+        }
+        // The entry's copies all end before its report.
+        for (const CopyPipeline::Failure& f : pipeline_.drain(pump_))
+            fileFailed(f.order, f.context, f.sourceName, f.why);
+        failures_.settle();
     }
 
     const CopyFailures& failures() const { return failures_; }
@@ -46,9 +56,15 @@ private:
     void copyLevel(FolderTree::Index i);
     void enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
                const platform::FolderEntry& entry);
+    void fail(Kind kind, const fs::path& path, const std::string& reason,
+              const fs::path& target = {}) {
+        failures_.addAt(++order_, kind, path, reason, target);
+    }
+    void fileFailed(std::uint64_t order, FolderTree::Index i, const fs::path& name,
+                    const FileCopier::Failure& why);
     bool leadsIntoTarget(const FolderHandle& from, const fs::path& name) const;
-    void copyFile(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
-                  const fs::path& name);
+    void copyFile(FolderTree::Index i, const CopyPipeline::Handle& from,
+                  const CopyPipeline::Handle& to, const platform::FolderEntry& entry);
     fs::path sourcePath(FolderTree::Index i, const fs::path& name) const {
         return withFinalSeparator(sources_.path(i)) / name;
     }
@@ -57,6 +73,8 @@ private:
     }
 
     FileCopier& copier_;
+    CopyPipeline& pipeline_;
+    std::uint64_t order_ = 0;
     bool overwrite_;
     const std::function<void()>& pump_;
     const FolderIdSet* stopAt_ = nullptr;
@@ -68,28 +86,28 @@ private:
 
 void TreeCopy::copyLevel(FolderTree::Index i) {
     std::error_code ec;
-    // Copies of both handles' descriptors are not needed: each tree keeps its own open.
-    const FolderHandle& from = sources_.open(i, ec);
+    const CopyPipeline::Handle from = sources_.open(i, ec);
     if (ec)
-        return failures_.add(Kind::FolderUnreadable, sources_.path(i),
-                             "cannot read folder: " + ec.message());
-    const FolderHandle& to = targets_.open(i, ec);
+        return fail(Kind::FolderUnreadable, sources_.path(i),
+                    "cannot read folder: " + ec.message());
+    const CopyPipeline::Handle to = targets_.open(i, ec);
     if (ec)
-        return failures_.add(Kind::FolderNotCreated, sources_.path(i),
-                             "cannot open folder: " + ec.message(), targets_.path(i));
+        return fail(Kind::FolderNotCreated, sources_.path(i), "cannot open folder: " + ec.message(),
+                    targets_.path(i));
     std::vector<platform::FolderEntry> entries;
-    from.list([&](const platform::FolderEntry& entry) { entries.push_back(entry); }, ec);
+    from->list([&](const platform::FolderEntry& entry) { entries.push_back(entry); }, ec);
     if (ec)
-        failures_.add(Kind::FolderUnreadable, sources_.path(i),
-                      "cannot read folder: " + ec.message());
+        fail(Kind::FolderUnreadable, sources_.path(i), "cannot read folder: " + ec.message());
+    copier_.sweep(*to);
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder)
-            enter(i, from, to, entry);
+            enter(i, *from, *to, entry);
         else
-            copyFile(i, from, to, entry.name);
+            copyFile(i, from, to, entry);
         if (pump_)
             pump_();
     }
+    pipeline_.flush();
 }
 
 // A link in the source that leads into the copy itself would make the copy grow while it is made.
@@ -105,14 +123,13 @@ void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const Folder
     std::error_code ec;
     const ChildInfo source = from.inspect(name, true, ec);
     if (ec || source.kind != ChildInfo::Kind::Folder)
-        return failures_.add(Kind::FolderUnreadable, sourcePath(i, name),
-                             "cannot read folder: " + (ec ? ec.message() : "it has gone"));
+        return fail(Kind::FolderUnreadable, sourcePath(i, name),
+                    "cannot read folder: " + (ec ? ec.message() : "it has gone"));
     if (stopAt_->count(source.id) || (entry.link && leadsIntoTarget(from, name)))
-        return failures_.add(Kind::FolderSkipped, sourcePath(i, name),
-                             "cannot copy a folder into itself");
+        return fail(Kind::FolderSkipped, sourcePath(i, name), "cannot copy a folder into itself");
     if (!met_.insert(source.id).second)
-        return failures_.add(Kind::FolderSkipped, sourcePath(i, name),
-                             "the folder was reached before through a link; not copied again");
+        return fail(Kind::FolderSkipped, sourcePath(i, name),
+                    "the folder was reached before through a link; not copied again");
     copier_.protectFolder(source.id);
     to.makeChild(name, folderMode(source.mode), ec);
     const bool made = !ec;
@@ -127,25 +144,28 @@ void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const Folder
     else if (met_.count(target.id) || stopAt_->count(target.id))
         why = "cannot copy a folder into itself";
     if (!why.empty())
-        return failures_.add(Kind::FolderNotCreated, sourcePath(i, name), why, targetPath(i, name));
+        return fail(Kind::FolderNotCreated, sourcePath(i, name), why, targetPath(i, name));
     if (made)
         copier_.noteNewFolder(target.id);
     sources_.add(i, name, source.id);
     targets_.add(i, name, target.id);
 }
 
-void TreeCopy::copyFile(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
-                        const fs::path& name) {
-    FileCopier::Failure failure;
-    if (copier_.copy(from, name, to, name, !overwrite_, &failure))
-        return;
+void TreeCopy::copyFile(FolderTree::Index i, const CopyPipeline::Handle& from,
+                        const CopyPipeline::Handle& to, const platform::FolderEntry& entry) {
+    const bool plain = entry.kind == platform::EntryKind::File && !entry.link;
+    pipeline_.submit({from, entry.name, to, entry.name, !overwrite_, plain, ++order_, i}, pump_);
+}
+
+void TreeCopy::fileFailed(std::uint64_t order, FolderTree::Index i, const fs::path& name,
+                          const FileCopier::Failure& why) {
     using Blame = FileCopier::Failure::Blame;
-    if (failure.blame == Blame::TargetFolder)
-        failures_.add(Kind::File, sourcePath(i, name),
-                      "the folder cannot be written: " + failure.reason, targets_.path(i));
+    if (why.blame == Blame::TargetFolder)
+        failures_.addAt(order, Kind::File, sourcePath(i, name),
+                        "the folder cannot be written: " + why.reason, targets_.path(i));
     else
-        failures_.add(Kind::File, sourcePath(i, name), failure.reason,
-                      failure.blame == Blame::Target ? targetPath(i, name) : fs::path());
+        failures_.addAt(order, Kind::File, sourcePath(i, name), why.reason,
+                        why.blame == Blame::Target ? targetPath(i, name) : fs::path());
 }
 
 FolderHandle openSource(const fs::path& source) {
@@ -196,7 +216,13 @@ FolderIdSet folderAndAncestors(const FolderHandle& folder) {
 }
 
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
-                FileCopier& copier, const std::function<void()>& processEvents) {
+                FileCopier& copier, const std::function<void()>& processEvents,
+                CopyPipeline* pipeline) {
+    std::unique_ptr<CopyPipeline> own;
+    if (!pipeline) {
+        own = std::make_unique<CopyPipeline>();
+        pipeline = own.get();
+    }
     FolderHandle from = openSource(source);
     const fs::path name = sourceFolderName(source);
     std::error_code ec;
@@ -211,7 +237,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, bool overwr
         throw JoinError("cannot copy a folder into itself");
     const unsigned mode = folderMode(from.mode());
     copier.forgetProtected();
-    TreeCopy copy(source, std::move(from), copier, overwrite, processEvents);
+    TreeCopy copy(source, std::move(from), copier, *pipeline, overwrite, processEvents);
     const fs::path targetPath = withFinalSeparator(destination) / name;
     copy.run(targetPath, openTarget(to, name, mode, copier, targetPath), stopAt);
     const CopyFailures& failures = copy.failures();

@@ -12,7 +12,7 @@ namespace tandrel {
 
 namespace fs = std::filesystem;
 
-class FileCopier;
+class CopyPipeline;
 
 // Copies the tree; files already at a target path are replaced when overwrite is set, other
 // files in the destination are left alone. Below the destination every folder is made, entered
@@ -21,8 +21,11 @@ class FileCopier;
 // all as its details. Copying a folder into itself, or into a folder that holds it, is refused
 // before anything is copied; a folder of the source reached a second time through a link is
 // not copied again.
+// The copies run on pipeline's workers (on a pipeline of its own when none is given), while
+// processEvents keeps running on the calling thread.
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
-                FileCopier& copier, const std::function<void()>& processEvents = {});
+                FileCopier& copier, const std::function<void()>& processEvents = {},
+                CopyPipeline* pipeline = nullptr);
 
 // The identities of folder and of every folder above it, physically (links resolved).
 FolderIdSet folderAndAncestors(const platform::FolderHandle& folder);

@@ -9,7 +9,7 @@ namespace tandrel {
 FolderTree::Index FolderTree::addRoot(const fs::path& path, platform::FolderHandle handle) {
     const auto index = static_cast<Index>(nodes_.size());
     nodes_.push_back({kNoParent, path, handle.id()});
-    roots_.push_back(std::move(handle));
+    roots_.push_back(std::make_shared<const platform::FolderHandle>(std::move(handle)));
     rootNodes_.push_back(index);
     return index;
 }
@@ -36,51 +36,50 @@ fs::path FolderTree::path(Index i) const {
     return fs::path(std::move(text));
 }
 
-const platform::FolderHandle* FolderTree::cached(Index i) {
+FolderTree::Handle FolderTree::cached(Index i) {
     if (nodes_[i].parent == kNoParent) {
         const auto root = std::find(rootNodes_.begin(), rootNodes_.end(), i);
-        return &roots_[static_cast<size_t>(root - rootNodes_.begin())];
+        return roots_[static_cast<size_t>(root - rootNodes_.begin())];
     }
     for (Open& o : open_)
         if (o.node == i) {
             o.used = ++clock_;
-            return &o.handle;
+            return o.handle;
         }
     return nullptr;
 }
 
-const platform::FolderHandle& FolderTree::keep(Index i, platform::FolderHandle handle) {
+FolderTree::Handle FolderTree::keep(Index i, platform::FolderHandle handle) {
     if (open_.size() >= kOpenAtMost) {
         auto oldest =
             std::min_element(open_.begin(), open_.end(),
                              [](const Open& a, const Open& b) { return a.used < b.used; });
         open_.erase(oldest);
     }
-    open_.push_back({i, std::move(handle), ++clock_});
+    open_.push_back(
+        {i, std::make_shared<const platform::FolderHandle>(std::move(handle)), ++clock_});
     return open_.back().handle;
 }
 
-const platform::FolderHandle& FolderTree::open(Index i, std::error_code& ec) {
+FolderTree::Handle FolderTree::open(Index i, std::error_code& ec) {
     ec.clear();
-    if (const platform::FolderHandle* handle = cached(i))
-        return *handle;
+    if (Handle handle = cached(i))
+        return handle;
     // Up to the nearest folder still open, then down again one name at a time.
     std::vector<Index> down{i};
     while (!cached(nodes_[down.back()].parent))
         down.push_back(nodes_[down.back()].parent);
-    static const platform::FolderHandle none;
+    Handle opened;
     for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        const platform::FolderHandle* parent = cached(nodes_[*it].parent);
+        const Handle parent = cached(nodes_[*it].parent);
         platform::FolderHandle child = parent->openChild(nodes_[*it].name, followLinks_, ec);
         if (!ec && child.id() != nodes_[*it].id)
             ec = platform::CopyError::FolderSwapped;
         if (ec)
-            return none;
-        const platform::FolderHandle& kept = keep(*it, std::move(child));
-        if (*it == i)
-            return kept;
+            return nullptr;
+        opened = keep(*it, std::move(child));
     }
-    return none;
+    return opened;
 }
 
 } // namespace tandrel

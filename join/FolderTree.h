@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace tandrel {
@@ -35,8 +36,10 @@ public:
     // The folder's path for messages and for the list: its root's path and the names below it.
     fs::path path(Index i) const;
 
-    // The open folder i; valid until the next call of open().
-    const platform::FolderHandle& open(Index i, std::error_code& ec);
+    // The open folder i, or null with ec set. The tree keeps a few folders open; a caller (a copy
+    // in flight) may keep one open longer by holding on to it.
+    using Handle = std::shared_ptr<const platform::FolderHandle>;
+    Handle open(Index i, std::error_code& ec);
 
 private:
     struct Node {
@@ -46,17 +49,17 @@ private:
     };
     struct Open {
         Index node;
-        platform::FolderHandle handle;
+        Handle handle;
         std::uint64_t used;
     };
 
-    const platform::FolderHandle* cached(Index i);
-    const platform::FolderHandle& keep(Index i, platform::FolderHandle handle);
+    Handle cached(Index i);
+    Handle keep(Index i, platform::FolderHandle handle);
 
     static constexpr size_t kOpenAtMost = 48;
     bool followLinks_;
     std::vector<Node> nodes_;
-    std::vector<platform::FolderHandle> roots_; // by root order
+    std::vector<Handle> roots_; // by root order
     std::vector<Index> rootNodes_;
     std::vector<Open> open_; // the most recently used folders below the roots
     std::uint64_t clock_ = 0;

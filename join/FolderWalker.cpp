@@ -24,9 +24,10 @@ void unreadable(const WalkHooks& hooks, const fs::path& folder, const std::error
 // Adds the direct, visible subfolders of folder i that the walk has not met before.
 void addLevel(FolderTree& tree, FolderTree::Index i, FolderIdSet& met, const WalkHooks& hooks) {
     std::error_code ec;
-    const platform::FolderHandle& folder = tree.open(i, ec);
+    const FolderTree::Handle handle = tree.open(i, ec);
     if (ec)
         return unreadable(hooks, tree.path(i), ec);
+    const platform::FolderHandle& folder = *handle;
     std::vector<std::pair<fs::path, platform::FileId>> found;
     folder.list(
         [&](const platform::FolderEntry& entry) {

@@ -99,7 +99,8 @@ void JoinRun::joinFolder(ErrorTrap& trap) {
     });
     if (named)
         trap.step(132, [&] {
-            CopyFolder(entry_, window_.destinationText(), true, copier_, pump_.throttled());
+            CopyFolder(entry_, window_.destinationText(), true, copier_, pump_.throttled(),
+                       &pipeline_);
         });
 }
 
@@ -107,99 +108,117 @@ void JoinRun::joinFilesOnly(ErrorTrap& trap) {
     FolderTree tree(true);
     bool listed = false;
     trap.step(136, [&] { listed = true; });
-    platform::FolderHandle destination;
+    CopyPipeline::Handle destination;
     fs::path shown; // the destination as the user named it, read once for the entry
     platform::FolderHandle root;
-    if (!listed || !openDestination(destination, shown))
-        return;
-    const FolderIdSet stopAt = folderAndAncestors(destination);
-    if (!openSource(root, stopAt))
-        return;
-    copier_.forgetProtected();
-    tree.addRoot(source_, std::move(root));
-    WalkHooks hooks;
-    hooks.processEvents = pump_.throttled();
-    hooks.onUnreadable = [this](const fs::path& folder, const std::string& reason) {
-        failures_.add(Kind::FolderUnreadable, folder, "cannot read folder: " + reason);
-    };
-    hooks.stopAt = &stopAt;
-    hooks.onStopped = [this](const fs::path& folder) {
-        failures_.add(Kind::FolderSkipped, folder, "cannot copy a folder into itself");
-    };
-    trap.step(138, [&] { WalkSubfolders(tree, hooks); });
-    for (FolderTree::Index i = 0; i < tree.size(); ++i)
-        copyFilesOf(tree, i, destination, shown, trap);
+    if (listed && openDestination(destination, shown)) {
+        const FolderIdSet stopAt = folderAndAncestors(*destination);
+        if (openSource(root, stopAt)) {
+            copier_.forgetProtected();
+            tree.addRoot(source_, std::move(root));
+            WalkHooks hooks;
+            hooks.processEvents = pump_.throttled();
+            hooks.onUnreadable = [this](const fs::path& folder, const std::string& reason) {
+                fail(Kind::FolderUnreadable, folder, "cannot read folder: " + reason);
+            };
+            hooks.stopAt = &stopAt;
+            hooks.onStopped = [this](const fs::path& folder) {
+                fail(Kind::FolderSkipped, folder, "cannot copy a folder into itself");
+            };
+            trap.step(138, [&] { WalkSubfolders(tree, hooks); });
+            copier_.sweep(*destination);
+            for (FolderTree::Index i = 0; i < tree.size(); ++i)
+                copyFilesOf(tree, i, destination, trap);
+        }
+    }
+    endEntry(tree, shown, trap);
 }
 
-bool JoinRun::openDestination(platform::FolderHandle& destination, fs::path& shown) {
+// The entry's copies all end before the next entry starts, and their failures take their
+// places among the entry's other failures.
+void JoinRun::endEntry(const FolderTree& tree, const fs::path& shown, ErrorTrap& trap) {
+    using Blame = FileCopier::Failure::Blame;
+    std::vector<CopyPipeline::Failure> failed;
+    if (!trap.step(158, [&] { failed = pipeline_.drain(pump_.throttled()); }))
+        failed = pipeline_.drain({});
+    for (const CopyPipeline::Failure& f : failed) {
+        const fs::path source = withFinalSeparator(tree.path(f.context)) / f.sourceName;
+        if (f.why.blame == Blame::TargetFolder)
+            failures_.addLockedDestinationAt(f.order, shown, f.why.reason);
+        else if (f.why.blame == Blame::Target)
+            failures_.addAt(f.order, Kind::File, source, f.why.reason,
+                            withFinalSeparator(shown) / f.targetName);
+        else
+            failures_.addAt(f.order, Kind::File, source, f.why.reason);
+    }
+    failures_.settle();
+}
+
+bool JoinRun::openDestination(CopyPipeline::Handle& destination, fs::path& shown) {
     shown = window_.destinationText();
     std::error_code ec;
+    platform::FolderHandle opened;
     if (!shown.empty())
-        destination = platform::FolderHandle::open(shown, ec);
-    if (shown.empty() || ec)
-        failures_.add(Kind::FolderUnreadable, shown,
-                      "the destination folder cannot be opened: " +
-                          (ec ? ec.message() : std::string("no destination folder")));
-    return destination.valid();
+        opened = platform::FolderHandle::open(shown, ec);
+    if (shown.empty() || ec) {
+        fail(Kind::FolderUnreadable, shown,
+             "the destination folder cannot be opened: " +
+                 (ec ? ec.message() : std::string("no destination folder")));
+        return false;
+    }
+    destination = std::make_shared<const platform::FolderHandle>(std::move(opened));
+    return true;
 }
 
 bool JoinRun::openSource(platform::FolderHandle& source, const FolderIdSet& stopAt) {
     std::error_code ec;
     if (entry_.empty()) {
-        failures_.add(Kind::EmptyEntry, entry_, "the source folder entry is empty");
+        fail(Kind::EmptyEntry, entry_, "the source folder entry is empty");
         return false;
     }
     source = platform::FolderHandle::open(entry_, ec);
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
-        failures_.add(Kind::SourceNotFound, entry_, "source folder not found");
+        fail(Kind::SourceNotFound, entry_, "source folder not found");
     else if (ec)
-        failures_.add(Kind::FolderUnreadable, entry_, "cannot read folder: " + ec.message());
+        fail(Kind::FolderUnreadable, entry_, "cannot read folder: " + ec.message());
     else if (stopAt.count(source.id()))
-        failures_.add(Kind::FolderSkipped, entry_, "cannot copy a folder into itself");
+        fail(Kind::FolderSkipped, entry_, "cannot copy a folder into itself");
     else
         return true;
     return false;
 }
 
 void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
-                          const platform::FolderHandle& destination, const fs::path& shown,
-                          ErrorTrap& trap) {
-    std::vector<fs::path> names;
-    const platform::FolderHandle* folder = nullptr;
+                          const CopyPipeline::Handle& destination, ErrorTrap& trap) {
+    std::vector<platform::FolderEntry> files; // all of them, as ListFiles(folder, "*.*") gives
+    CopyPipeline::Handle folder;
     trap.step(144, [&] {
         std::error_code ec;
-        folder = &tree.open(i, ec);
+        folder = tree.open(i, ec);
         if (!ec)
-            names = ListFiles(*folder, "*.*", ec);
+            folder->list(
+                [&](const platform::FolderEntry& entry) {
+                    if (entry.kind != platform::EntryKind::Folder)
+                        files.push_back(entry);
+                },
+                ec);
         if (ec)
-            failures_.add(Kind::FolderUnreadable, tree.path(i),
-                          "cannot read folder: " + ec.message());
+            fail(Kind::FolderUnreadable, tree.path(i), "cannot read folder: " + ec.message());
     });
-    if (!folder || !folder->valid())
+    if (!folder)
         return;
     copier_.protectFolder(folder->id());
-    for (const fs::path& name : names) {
-        if (startsWithTilde(name))
+    for (const platform::FolderEntry& file : files) {
+        if (startsWithTilde(file.name))
             continue;
-        trap.step(152, [&] { copyOne(*folder, tree, i, name, destination, shown); });
+        const bool plain = file.kind == platform::EntryKind::File && !file.link;
+        trap.step(152, [&] {
+            pipeline_.submit({folder, file.name, destination, file.name, false, plain, ++order_, i},
+                             pump_.throttled());
+        });
         pump_.runIfDue();
     }
-}
-
-void JoinRun::copyOne(const platform::FolderHandle& folder, const FolderTree& tree,
-                      FolderTree::Index i, const fs::path& name,
-                      const platform::FolderHandle& destination, const fs::path& shown) {
-    using Blame = FileCopier::Failure::Blame;
-    FileCopier::Failure failure;
-    if (copier_.copy(folder, name, destination, name, false, &failure))
-        return;
-    const fs::path source = withFinalSeparator(tree.path(i)) / name;
-    if (failure.blame == Blame::TargetFolder)
-        failures_.addLockedDestination(shown, failure.reason);
-    else if (failure.blame == Blame::Target)
-        failures_.add(Kind::File, source, failure.reason, withFinalSeparator(shown) / name);
-    else
-        failures_.add(Kind::File, source, failure.reason);
+    pipeline_.flush();
 }
 
 void JoinRun::say(const std::string& text, BoxStyle style) {

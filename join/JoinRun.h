@@ -3,6 +3,7 @@
 // in folders mode or files-only mode, reporting each failing step and going on.
 
 #include "join/CopyFailures.h"
+#include "join/CopyPipeline.h"
 #include "join/ErrorTrap.h"
 #include "join/EventPump.h"
 #include "join/FileCopier.h"
@@ -34,6 +35,9 @@ public:
     int reportCount() const { return reports_; }
     const CopyFailures& failures() const { return failures_; }
 
+    // The workers that copy; tests slow them down through it.
+    CopyPipeline& pipeline() { return pipeline_; }
+
     // The bar's value as entry index starts, of count entries.
     static double progressFor(int index, int count);
 
@@ -45,22 +49,24 @@ private:
     void joinEntry(int index, ErrorTrap& trap);
     void joinFolder(ErrorTrap& trap);
     void joinFilesOnly(ErrorTrap& trap);
-    bool openDestination(platform::FolderHandle& destination, fs::path& shown);
+    bool openDestination(CopyPipeline::Handle& destination, fs::path& shown);
     bool openSource(platform::FolderHandle& source, const FolderIdSet& stopAt);
-    void copyFilesOf(FolderTree& tree, FolderTree::Index i,
-                     const platform::FolderHandle& destination, const fs::path& shown,
+    void copyFilesOf(FolderTree& tree, FolderTree::Index i, const CopyPipeline::Handle& destination,
                      ErrorTrap& trap);
-    void copyOne(const platform::FolderHandle& folder, const FolderTree& tree, FolderTree::Index i,
-                 const fs::path& name, const platform::FolderHandle& destination,
-                 const fs::path& shown);
+    void endEntry(const FolderTree& tree, const fs::path& shown, ErrorTrap& trap);
+    void fail(CopyFailures::Kind kind, const fs::path& path, const std::string& reason) {
+        failures_.addAt(++order_, kind, path, reason);
+    }
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 
     JoinWindow& window_;
     EventPump pump_;
-    FileCopier copier_;
-    fs::path entry_;  // the entry as the list holds it
-    fs::path source_; // the current source text, as the error report shows it
+    FileCopier copier_; // the sweeps; the copies themselves run in the pipeline
+    CopyPipeline pipeline_;
+    std::uint64_t order_ = 0; // a single thread's order of copies and failures
+    fs::path entry_;          // the entry as the list holds it
+    fs::path source_;         // the current source text, as the error report shows it
     CopyFailures failures_;
     int reports_ = 0;
 };

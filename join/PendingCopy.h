@@ -32,10 +32,13 @@ public:
     // Copies the regular file sourceName of sourceFolder (a link to one followed) into a new
     // file in folder; tempName is the name the copy has wherever it needs one. What is not a
     // regular file is refused before it is opened, and a file swapped for another between the
-    // look and the open is refused after. pump runs between chunks of a large file.
+    // look and the open is refused after. pump runs between chunks of a large file. A file that
+    // its folder's listing showed as a regular file (not a link) is opened without a second
+    // look, never through a link, and checked once open.
     void create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                 const FolderHandle& folder, const fs::path& tempName,
-                const std::function<void()>& pump, std::error_code& ec);
+                const std::function<void()>& pump, std::error_code& ec,
+                bool listedAsPlainFile = false);
     // Whether create() failed on the new file's side rather than on the source's.
     bool targetSide() const { return targetSide_; }
     // Identity of the file that create() opened.

@@ -4,7 +4,9 @@
 #include "join/PendingCopy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -135,11 +137,20 @@ bool copySparse(int in, int out, off_t size, const std::function<void()>& pump,
 
 // A file that grows meanwhile is copied as it was when opened, so the copy always ends; a size
 // of 0 (files whose size the system does not know in advance) copies to the end.
-bool copyContent(int in, int out, const struct stat& st, const std::function<void()>& pump,
-                 std::error_code& ec) {
+// The file system (by device) that said last it cannot clone: not asked again for every file.
+std::atomic<std::uint64_t> noCloneDevice{~std::uint64_t(0)};
+
+bool copyContent(int in, int out, const struct stat& st, std::uint64_t targetDevice,
+                 const std::function<void()>& pump, std::error_code& ec) {
 #ifdef __linux__
-    if (::ioctl(out, FICLONE, in) == 0)
-        return true;
+    if (noCloneDevice.load(std::memory_order_relaxed) != targetDevice) {
+        if (::ioctl(out, FICLONE, in) == 0)
+            return true;
+        if (errno == EOPNOTSUPP || errno == ENOTTY || errno == EINVAL || errno == ENOSYS)
+            noCloneDevice.store(targetDevice, std::memory_order_relaxed);
+    }
+#else
+    (void)targetDevice;
 #endif
     const off_t size = st.st_size;
     if (size == 0)
@@ -198,13 +209,27 @@ bool linkNameless(int fd, int folder, const fs::path& name) {
 // Opens the regular file name of folder for reading. What is not a regular file is refused by
 // its type before any open, so a FIFO's writer or a device is never touched; what was opened is
 // checked again, in case the name was swapped in between.
-int openSource(int folder, const fs::path& name, struct stat& st, std::error_code& ec) {
+int openSource(int folder, const fs::path& name, bool listedAsPlainFile, struct stat& st,
+               std::error_code& ec) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (listedAsPlainFile) { // the listing looked already: open it, never through a link
+        const int fd = ::openat(folder, name.c_str(), kFlags | O_NOFOLLOW);
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            return fd;
+        if (fd >= 0) {
+            ::close(fd);
+            return ec = CopyError::Swapped, -1;
+        }
+        if (errno != ELOOP)
+            return ec = lastError(), -1;
+        // a link now stands there: look at it the long way
+    }
     struct stat listed {};
     if (::fstatat(folder, name.c_str(), &listed, 0) != 0)
         return ec = lastError(), -1;
     if (!S_ISREG(listed.st_mode))
         return ec = CopyError::NotRegular, -1;
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = ::openat(folder, name.c_str(), kFlags);
     if (fd < 0)
         return ec = lastError(), -1;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != listed.st_dev ||
@@ -232,14 +257,15 @@ void PendingCopy::discard() {
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
-                         const std::function<void()>& pump, std::error_code& ec) {
+                         const std::function<void()>& pump, std::error_code& ec,
+                         bool listedAsPlainFile) {
     discard();
     ec.clear();
     folder_ = &folder;
     tempName_ = tempName;
     targetSide_ = false;
     struct stat st {};
-    Fd in(openSource(sourceFolder.descriptor(), sourceName, st, ec));
+    Fd in(openSource(sourceFolder.descriptor(), sourceName, listedAsPlainFile, st, ec));
     if (in.get() < 0)
         return;
     sourceId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -255,7 +281,8 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
         return void(ec = lastError());
     bool ok = false;
     try {
-        ok = copyContent(in.get(), fd_, st, pump, ec) && copyMetadata(fd_, st, ec);
+        ok = copyContent(in.get(), fd_, st, folder.id().device, pump, ec) &&
+             copyMetadata(fd_, st, ec);
     } catch (...) { // the window's events raised: leave nothing half-written behind
         discard();
         throw;

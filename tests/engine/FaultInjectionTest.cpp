@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <mutex>
 
 using namespace tandrel;
 using tandrel::test::asOrdinaryUser;
@@ -212,18 +213,22 @@ TEST(FaultInjection, SourceChangingDuringTheRunIsReportedOrCopied) {
     window.foldersMode = false;
     window.destination = t.folder("dest");
     window.entries = {t / "src"};
+    // Listed, and copying: the first copy to start takes the others away, and the log grows
+    // while it is copied.
+    std::mutex once;
     bool removed = false;
-    window.onEvents = [&] {
-        if (!removed && !fs::is_empty(t / "dest")) { // listed, and copying: take the rest away
+    JoinRun run(window, std::chrono::milliseconds(0));
+    run.pipeline().beforeEachCopy = [&] {
+        std::lock_guard<std::mutex> lock(once);
+        if (!removed)
             for (int i = 0; i < 6; ++i)
                 fs::remove(t / ("src/f" + std::to_string(i)));
-            removed = true;
-        }
+        removed = true;
         std::FILE* log = std::fopen(grows.c_str(), "a");
         std::fputs("+", log);
         std::fclose(log);
     };
-    EXPECT_EQ(join(window), JoinRun::Outcome::Done);
+    EXPECT_EQ(run.run(), JoinRun::Outcome::Done);
     size_t copied = 0;
     for (int i = 0; i < 6; ++i)
         copied += fs::exists(t / ("dest/f" + std::to_string(i))) ? 1 : 0;

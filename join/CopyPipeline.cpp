@@ -1,0 +1,144 @@
+#include "join/CopyPipeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tandrel {
+
+namespace {
+
+// How long the window's thread waits for a copy before it lets its events run again.
+constexpr auto kIdleEvery = std::chrono::milliseconds(10);
+
+size_t laneOf(const fs::path& targetName, size_t lanes) {
+    return std::hash<fs::path::string_type>()(targetName.native()) % lanes;
+}
+
+} // namespace
+
+size_t CopyPipeline::defaultWorkers() {
+    return std::max<size_t>(2, std::thread::hardware_concurrency());
+}
+
+CopyPipeline::CopyPipeline(size_t workers)
+    : staged_(std::max<size_t>(1, workers)), lanes_(staged_.size()), copier_([this] {
+          if (cancelled_.load(std::memory_order_relaxed))
+              throw Cancelled();
+      }) {
+    for (size_t lane = 0; lane < lanes_.size(); ++lane)
+        workers_.emplace_back([this, lane] { work(lane); });
+}
+
+CopyPipeline::~CopyPipeline() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        cancelled_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void CopyPipeline::waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                             const Idle& idle) {
+    while (!ready()) {
+        waiting_ = true;
+        const bool done = ended_.wait_for(lock, kIdleEvery, ready);
+        waiting_ = false;
+        if (done)
+            return;
+        if (idle) {
+            lock.unlock();
+            idle(); // the window repaints and takes its clicks while the copies go on
+            lock.lock();
+        }
+    }
+}
+
+void CopyPipeline::submit(Job job, const Idle& idle) {
+    if (stagedCount_ + 1 >= kBatch) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        waitUntil(
+            lock, [this] { return inFlight_ + kBatch <= kInFlightAtMost; }, idle);
+    }
+    staged_[laneOf(job.targetName, lanes_.size())].push_back(std::move(job));
+    if (++stagedCount_ >= kBatch)
+        flush();
+}
+
+void CopyPipeline::flush() {
+    if (stagedCount_ == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t lane = 0; lane < lanes_.size(); ++lane) {
+            for (Job& job : staged_[lane])
+                lanes_[lane].push_back(std::move(job));
+            staged_[lane].clear();
+        }
+        inFlight_ += stagedCount_;
+    }
+    stagedCount_ = 0;
+    wake_.notify_all();
+}
+
+std::vector<CopyPipeline::Failure> CopyPipeline::drain(const Idle& idle) {
+    flush();
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitUntil(
+        lock, [this] { return inFlight_ == 0; }, idle);
+    std::vector<Failure> out;
+    out.swap(failures_);
+    lock.unlock();
+    std::sort(out.begin(), out.end(),
+              [](const Failure& a, const Failure& b) { return a.order < b.order; });
+    return out;
+}
+
+void CopyPipeline::work(size_t lane) {
+    std::deque<Job> batch;
+    std::vector<Failure> failed;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !lanes_[lane].empty(); });
+        if (stopping_)
+            return;
+        batch.swap(lanes_[lane]); // the whole lane, in order, for one lock
+        lock.unlock();
+        const size_t taken = batch.size();
+        for (Job& job : batch)
+            run(job, failed);
+        batch.clear();
+        lock.lock();
+        for (Failure& f : failed)
+            failures_.push_back(std::move(f));
+        failed.clear();
+        inFlight_ -= taken;
+        if (waiting_)
+            ended_.notify_all();
+    }
+}
+
+void CopyPipeline::run(Job& job, std::vector<Failure>& failed) {
+    FileCopier::Failure why;
+    bool copied = true;
+    try {
+        if (beforeEachCopy)
+            beforeEachCopy();
+        copied = !cancelled_ && copier_.copy(*job.from, job.sourceName, *job.to, job.targetName,
+                                             job.failIfExists, &why, job.plainFile);
+    } catch (const Cancelled&) {
+        copied = true; // the pipeline is going away; nobody is left to tell
+    } catch (const std::exception& e) {
+        copied = false;
+        why.reason = e.what();
+    }
+    job.from.reset();
+    job.to.reset();
+    if (!copied)
+        failed.push_back(
+            {job.order, job.context, std::move(job.sourceName), std::move(job.targetName), why});
+}
+
+} // namespace tandrel
