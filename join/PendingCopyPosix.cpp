@@ -195,15 +195,21 @@ int openNameless(int folder, mode_t mode) {
     return -1;
 }
 
+// Gives the nameless file fd the name in folder. The direct way (AT_EMPTY_PATH) needs a
+// privilege on older kernels; the way through /proc costs a path walk. Whichever works is kept.
 bool linkNameless(int fd, int folder, const fs::path& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
 #ifdef AT_EMPTY_PATH
-    if (errno == ENOENT) // no /proc: the direct way needs more rights, but try it
-        return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+    static std::atomic<bool> directRefused{false};
+    if (!directRefused.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return false;
+        directRefused.store(true, std::memory_order_relaxed);
+    }
 #endif
-    return false;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Opens the regular file name of folder for reading. What is not a regular file is refused by
