@@ -50,13 +50,21 @@ int closeDuringCopy(int argc, char** argv, const fs::path& report) {
     form.Text2->setText(QString::fromStdString((report.parent_path() / "dest").string()));
     form.Option2->setChecked(true);
     form.PushButton6_Click();
-    QTimer::singleShot(300, [&] {
+    // A few event rounds into the run, while the big file is being copied, the window closes.
+    QTimer closer;
+    int busyTicks = 0;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (form.mousePointer() != Pointer::Hourglass || ++busyTicks < 3)
+            return;
         std::ofstream(report) << std::to_string(monotonicSeconds()) << "\n"
                               << fixture.tree.root().string() << "\n";
         form.close();
     });
+    closer.start(15);
     form.PushButton2_Click();
-    return 3; // the join ended before the window was closed
+    for (const std::string& text : fixture.dialogs.texts())
+        std::fprintf(stderr, "the join ended before the close: %s\n", text.c_str());
+    return 3;
 }
 
 } // namespace
