@@ -1,6 +1,6 @@
 #include "join/CopyFailures.h"
 
-#include "join/Maker.h"
+#include "join/About.h"
 #include "join/Platform.h"
 
 #include <algorithm>
@@ -116,7 +116,7 @@ std::string CopyFailures::details() const {
 Message CopyFailures::summary() const {
     const size_t n = failures_.size();
     Message box;
-    box.title = maker::kProgramTitle;
+    box.title = about::kProgramTitle;
     box.style = BoxStyle::Exclamation;
     box.text = headline() + ":";
     for (size_t i = 0; i < n && i < kShownInText; ++i)

@@ -1,13 +1,13 @@
 #include "join/ErrorTrap.h"
 
-#include "join/Maker.h"
+#include "join/About.h"
 
 namespace tandrel {
 
 std::string ReportErrorPrompt(const std::string& description, const std::string& location,
                               int line) {
     return description + "\r\n" + location + "at line " + std::to_string(line) + "\r\r" +
-           "Please email screenshot of this message to " + maker::kSupportEmail;
+           "Please email screenshot of this message to " + about::kSupportEmail;
 }
 
 void ReportError(MessageBoxes& boxes, const std::string& description, const std::string& location,

@@ -1,6 +1,6 @@
 #include "join/FolderListFile.h"
 
-#include "join/Maker.h"
+#include "join/About.h"
 #include "join/Platform.h"
 
 #include "join/JoinError.h"
@@ -124,7 +124,7 @@ void FolderListParser::finish() {
 void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
                         const std::function<void(const fs::path&)>& append) {
     if (!FileExists(path)) {
-        boxes.showMessage({"File not found", maker::kProgramTitle, BoxStyle::Plain, {}});
+        boxes.showMessage({"File not found", about::kProgramTitle, BoxStyle::Plain, {}});
         return;
     }
     errno = 0;

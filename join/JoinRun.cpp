@@ -5,7 +5,7 @@
 #include "join/FolderWalker.h"
 #include "join/JoinError.h"
 #include "join/LongCommand.h"
-#include "join/Maker.h"
+#include "join/About.h"
 #include "join/Platform.h"
 
 #include <algorithm>
@@ -222,7 +222,7 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
 }
 
 void JoinRun::say(const std::string& text, BoxStyle style) {
-    window_.showMessage({text, maker::kProgramTitle, style, {}});
+    window_.showMessage({text, about::kProgramTitle, style, {}});
 }
 
 std::string JoinRun::extraBlock() const {

@@ -1,6 +1,6 @@
 #include "shell/ShellRoutines.h"
 
-#include "join/Maker.h"
+#include "join/About.h"
 #include "shell/PathText.h"
 #include "shell/SkinFramework.h"
 #include "shell/Twips.h"
@@ -100,7 +100,7 @@ bool OpenHomePageAtRandom(const HomePageVisit& visit) {
     const int n = static_cast<int>(visit.draw() * 100) + 1;
     if (n != 7)
         return false;
-    visit.open(QUrl(QString::fromLatin1(maker::kHomePage)));
+    visit.open(QUrl(QString::fromLatin1(about::kHomePage)));
     return true;
 }
 
@@ -131,7 +131,7 @@ void ApplySkin(QWidget* window, const std::filesystem::path& programFolder, Skin
 
 QString helpText() {
     return QStringLiteral("Questions? Please contact Team Pelmora at ") +
-           QString::fromLatin1(maker::kContactPage);
+           QString::fromLatin1(about::kContactPage);
 }
 
 } // namespace tandrel::shell

@@ -5,7 +5,7 @@
 #include "join/FolderListFile.h"
 #include "join/FolderPaths.h"
 #include "join/FolderWalker.h"
-#include "join/Maker.h"
+#include "join/About.h"
 #include "join/Platform.h"
 #include "shell/Dialogs.h"
 #include "sources/FolderPicker.h"
@@ -115,7 +115,7 @@ void SourceListCommands::addFromListFile(ErrorTrap& trap, const fs::path& file, 
         window_.dialogs.showMessage(
             {platform::displayText(file) +
                  "\r\rwas not added because it has bad characters in the filename.",
-             maker::kProgramTitle,
+             about::kProgramTitle,
              BoxStyle::Plain,
              {}});
     });

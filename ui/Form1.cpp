@@ -3,7 +3,7 @@
 #include "join/ErrorTrap.h"
 #include "join/JoinRun.h"
 #include "join/LongCommand.h"
-#include "join/Maker.h"
+#include "join/About.h"
 #include "shell/Dialogs.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"
@@ -277,7 +277,7 @@ void Form1::PushButton4_Click() {
     ErrorTrap trap(dialogs_, kHelpLocation);
     trap.step(100, [&] {
         dialogs_.showMessage(
-            {shell::helpText().toStdString(), maker::kProgramTitle, BoxStyle::Plain, {}});
+            {shell::helpText().toStdString(), about::kProgramTitle, BoxStyle::Plain, {}});
     });
 }
 

@@ -4,6 +4,7 @@
 #include "join/FolderWalker.h"
 #include "join/JoinRun.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,14 @@ private:
     std::mt19937 random_;
 };
 
-struct Pipeline : ::testing::Test {
-    TempTree t;
-    FakeWindow window;
-
-    void SetUp() override { window.destination = slash(t.folder("dest")); }
-
+struct Pipeline : tandrel::test::JoinFixture {
+    // A run whose workers are slowed down at random, differently for every seed.
     void join(unsigned seed) {
         window.boxes.clear();
-        JoinRun run(window, std::chrono::milliseconds(0));
         RandomDelays delays(seed);
-        run.pipeline().beforeEachCopy = [&delays] { delays(); };
-        EXPECT_EQ(run.run(), JoinRun::Outcome::Done);
+        EXPECT_EQ(
+            run([&delays](JoinRun& r) { r.pipeline().beforeEachCopy = [&delays] { delays(); }; }),
+            JoinRun::Outcome::Done);
     }
 };
 

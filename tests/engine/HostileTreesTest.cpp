@@ -5,6 +5,7 @@
 #include "join/FileCopier.h"
 #include "join/JoinRun.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -27,28 +28,11 @@ using tandrel::test::TempTree;
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using tandrel::test::contains;
 
-std::string allText(const FakeWindow& window) {
-    std::string out;
-    for (const auto& box : window.boxes)
-        out += box.text + "\n" + box.details + "\n";
-    return out;
-}
-
-struct Hostile : ::testing::Test {
-    TempTree t;
-    FakeWindow window;
-
-    void SetUp() override { window.destination = slash(t.folder("dest")); }
+struct Hostile : tandrel::test::JoinFixture {
     void join(std::vector<fs::path> entries, bool foldersMode) {
-        window.entries = std::move(entries);
-        window.foldersMode = foldersMode;
-        window.boxes.clear();
-        JoinRun run(window, std::chrono::milliseconds(0));
-        EXPECT_EQ(run.run(), JoinRun::Outcome::Done);
+        EXPECT_EQ(JoinFixture::join(std::move(entries), foldersMode), JoinRun::Outcome::Done);
     }
     mode_t modeOf(const fs::path& path) const {
         struct stat st {};
@@ -66,7 +50,7 @@ TEST_F(Hostile, LinkInTheDestinationNeverLeadsAWriteIntoASource) {
     fs::create_directory_symlink(t / "src/A/two", t / "dest/A/one");
     join({t / "src/A"}, true);
     EXPECT_EQ(readFile(t / "src/A/two/x"), "source's own");
-    ASSERT_EQ(window.reports().size(), 1u) << allText(window);
+    ASSERT_EQ(window.reports().size(), 1u) << allText();
     EXPECT_TRUE(contains(window.reports()[0].text, "1 folder could not be created; the first: "));
     EXPECT_TRUE(contains(window.reports()[0].details, "a link stands in the folder's place"));
     EXPECT_TRUE(fs::is_symlink(t / "dest/A/one")) << "the link itself is left alone";
@@ -94,7 +78,7 @@ TEST_F(Hostile, LinkInASourceBackToTheDestinationIsNotEntered) {
 
     join({t / "src/A"}, false);
     EXPECT_EQ(listing(t / "dest"), "A/ A/f f");
-    EXPECT_TRUE(contains(allText(window), "back: cannot copy a folder into itself"));
+    EXPECT_TRUE(contains(allText(), "back: cannot copy a folder into itself"));
 }
 
 TEST_F(Hostile, DestinationFolderSwappedForALinkMidRunTakesNoWrite) {
@@ -113,7 +97,7 @@ TEST_F(Hostile, DestinationFolderSwappedForALinkMidRunTakesNoWrite) {
     join({t / "src/A"}, true);
     EXPECT_TRUE(swapped);
     EXPECT_EQ(listing(outside), "") << "nothing was written through the link";
-    EXPECT_TRUE(contains(allText(window), "1 folder could not be created")) << allText(window);
+    EXPECT_TRUE(contains(allText(), "1 folder could not be created")) << allText();
 }
 
 TEST_F(Hostile, CopiesHandOutNoPrivileges) {
@@ -185,8 +169,8 @@ TEST_F(Hostile, FifosAndDevicesAreNeverOpened) {
     ::close(reader);
     writer.join();
     EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "message");
-    EXPECT_TRUE(contains(allText(window), "pipe: not a regular file"));
-    EXPECT_TRUE(contains(allText(window), "zero: not a regular file"));
+    EXPECT_TRUE(contains(allText(), "pipe: not a regular file"));
+    EXPECT_TRUE(contains(allText(), "zero: not a regular file"));
     EXPECT_EQ(readFile(t / "dest/plain"), "p");
 }
 
@@ -197,7 +181,7 @@ TEST_F(Hostile, SweepNeverRemovesFromASource) {
     window.destination = t / "S";
     join({t / "S"}, false);
     EXPECT_EQ(readFile(t / "S/.tandrel-999999-9.part"), "a user's file of that name");
-    EXPECT_TRUE(contains(allText(window), "cannot copy a folder into itself"));
+    EXPECT_TRUE(contains(allText(), "cannot copy a folder into itself"));
 
     // In a destination the sweep still removes leftovers, files of the exact pattern only.
     t.file("D/.tandrel-999999-9.part", "leftover");
@@ -223,11 +207,11 @@ TEST_F(Hostile, FanOutOfLinksVisitsEachFolderOnce) {
     join({t / "fan/L0"}, false);
     for (int i = 0; i < levels; ++i)
         EXPECT_EQ(readFile(t / ("dest/file" + std::to_string(i))), std::to_string(i));
-    EXPECT_FALSE(contains(allText(window), "could not")) << allText(window);
+    EXPECT_FALSE(contains(allText(), "could not")) << allText();
 
     // Folders mode mirrors the tree, but a folder reached again is reported, not copied again.
     join({t / "fan/L0"}, true);
-    EXPECT_TRUE(contains(allText(window), "the folder was reached before through a link"));
+    EXPECT_TRUE(contains(allText(), "the folder was reached before through a link"));
     size_t copies = 0;
     for (auto it = fs::recursive_directory_iterator(t / "dest/L0");
          it != fs::recursive_directory_iterator(); ++it)
@@ -267,7 +251,7 @@ TEST_F(Hostile, ChainFarPastThePathLimitIsCopiedInFull) {
     join({t / "chain"}, false);
     EXPECT_EQ(readFile(t / "dest/bottom"), "deep");
     EXPECT_EQ(window.texts().back(), "Done.");
-    EXPECT_EQ(window.texts().size(), 1u) << allText(window);
+    EXPECT_EQ(window.texts().size(), 1u) << allText();
     EXPECT_EQ(
         std::system(
             ("rm -rf '" + t.root().string() + "/chain' '" + t.root().string() + "/dest'").c_str()),

@@ -3,6 +3,7 @@
 #include "join/FileCopier.h"
 #include "join/JoinRun.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,9 @@ using tandrel::test::TempTree;
 
 namespace {
 
-struct JoinFaults : ::testing::Test {
-    TempTree t;
-    FakeWindow window;
+using JoinFaults = tandrel::test::JoinFixture;
 
-    void SetUp() override { window.destination = slash(t.folder("dest")); }
-
-    JoinRun::Outcome run() {
-        JoinRun joinRun(window);
-        return joinRun.run();
-    }
-    const Message* box(const std::string& start) const {
-        for (const auto& b : window.boxes)
-            if (b.text.rfind(start, 0) == 0)
-                return &b;
-        return nullptr;
-    }
-};
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using tandrel::test::contains;
 
 // A file name written as UTF-8 text; on POSIX the bytes themselves, valid UTF-8 or not.
 fs::path named(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "join/JoinRun.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,7 @@ using tandrel::test::TempTree;
 
 namespace {
 
-struct JoinRunTest : ::testing::Test {
-    TempTree t;
-    FakeWindow window;
-
-    void SetUp() override { window.destination = slash(t.folder("dest")); }
-
-    JoinRun::Outcome run() {
-        JoinRun joinRun(window);
-        return joinRun.run();
-    }
-    std::string dest() const { return listing(t / "dest"); }
-};
+using JoinRunTest = tandrel::test::JoinFixture;
 
 } // namespace
 
@@ -210,5 +200,8 @@ TEST_F(JoinRunTest, ListShrinkingUnderTheRunNeverJoinsAnEntryTwice) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].text.find("Index out of bounds\r\n"), std::string::npos);
     EXPECT_NE(reports[0].text.find("at line 124"), std::string::npos);
+    // The report shows the text the run still holds: the previous entry's.
+    EXPECT_NE(reports[0].text.find("file1:" + (t / "p").string() + "\r"), std::string::npos)
+        << reports[0].text;
     EXPECT_EQ(window.progress[1], 100.0) << "the bar never passes its end";
 }

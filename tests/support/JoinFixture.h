@@ -1,0 +1,60 @@
+#pragma once
+// The join run's test bench: a real temporary tree with an empty destination folder, a scripted
+// window, and runs of the engine against them.
+
+#include "join/JoinRun.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace tandrel::test {
+
+struct JoinFixture : ::testing::Test {
+    TempTree t;
+    FakeWindow window;
+
+    void SetUp() override { window.destination = slash(t.folder("dest")); }
+
+    // One run, events let through at every chance; setUp may reach into it first (its workers).
+    JoinRun::Outcome run(const std::function<void(JoinRun&)>& setUp = {}) {
+        JoinRun joinRun(window, std::chrono::milliseconds(0));
+        if (setUp)
+            setUp(joinRun);
+        return joinRun.run();
+    }
+    // The same, for the given entries and mode, from a clean slate of boxes.
+    JoinRun::Outcome join(std::vector<fs::path> entries, bool foldersMode,
+                          const std::function<void(JoinRun&)>& setUp = {}) {
+        window.entries = std::move(entries);
+        window.foldersMode = foldersMode;
+        window.boxes.clear();
+        return run(setUp);
+    }
+
+    std::string dest() const { return listing(t / "dest"); }
+    // The first box whose text starts with start.
+    const Message* box(const std::string& start) const {
+        for (const auto& b : window.boxes)
+            if (b.text.rfind(start, 0) == 0)
+                return &b;
+        return nullptr;
+    }
+    // Every box's text and details, one after the other, to search in.
+    std::string allText() const {
+        std::string out;
+        for (const auto& b : window.boxes)
+            out += b.text + "\n" + b.details + "\n";
+        return out;
+    }
+};
+
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace tandrel::test
