@@ -29,6 +29,10 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& args) {
             line.help = true;
         } else if (arg == "--files-only") {
             line.filesOnly = true;
+        } else if (arg == "--dry-run") {
+            line.dryRun = true;
+        } else if (arg == "--quiet") {
+            line.quiet = true;
         } else if (arg == "--dest") {
             if (!takeValue(args, i, line.destination))
                 line.error = "--dest needs a folder";
@@ -47,7 +51,8 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& args) {
 }
 
 std::string usageText() {
-    return "Usage: tandrel-join [--files-only] --dest DIR [--list FILE]... [SOURCE]...\n"
+    return "Usage: tandrel-join [--files-only] [--dry-run] [--quiet] --dest DIR [--list FILE]...\n"
+           "                    [SOURCE]...\n"
            "\n"
            "Joins the SOURCE folders into the destination folder DIR, in the order given.\n"
            "\n"
@@ -55,14 +60,21 @@ std::string usageText() {
            "  --files-only    copy only the files found in or below each source, flat into DIR\n"
            "                  (names beginning with \"~\" are skipped); without it each source\n"
            "                  is copied whole into DIR as a folder of its own name\n"
+           "  --dry-run       walk as a real run would and copy nothing; print for each file\n"
+           "                  \"copy SRC -> TARGET\", \"replace SRC -> TARGET\", \"skip SRC\" or\n"
+           "                  \"collide SRC -> TARGET (replaces SRC2 from this run)\", then the\n"
+           "                  counts\n"
+           "  --quiet         print neither the progress line nor the closing count\n"
            "  --list FILE     add the folders named in FILE, one per line, at this place\n"
            "  --help          show this text\n"
            "  --              take every later argument as a SOURCE\n"
            "\n"
            "Messages the window would show in a box are printed: ordinary ones on standard\n"
-           "output, warnings and error reports on standard error.\n"
-           "Exit status: 0 when every entry was joined without a failure, 1 when anything\n"
-           "failed or the run ended early, 2 for a usage error.\n";
+           "output, warnings and error reports on standard error. A real run ends with one line\n"
+           "on standard error that counts the files copied, replaced, skipped and failed, and\n"
+           "the bytes copied.\n"
+           "Exit status: 0 when every entry was joined without a failure (for a dry run: the\n"
+           "walk met none), 1 when anything failed or the run ended early, 2 for a usage error.\n";
 }
 
 } // namespace tandrel::cli

@@ -17,6 +17,8 @@ struct CommandLine {
 
     bool help = false;
     bool filesOnly = false;
+    bool dryRun = false; // walk as a real run would, copy nothing, say what would happen
+    bool quiet = false;  // no progress line, no closing count
     bool haveDestination = false;
     fs::path destination;
     std::vector<Item> items; // in command-line order

@@ -53,6 +53,13 @@ void ConsoleWindow::showMessage(const Message& message) {
     note(std::fflush(out));
 }
 
+void ConsoleWindow::printLine(const std::string& line, bool onError) {
+    clearProgressLine();
+    std::FILE* out = onError ? stderr : stdout;
+    std::fprintf(out, "%s\n", terminalText(line).c_str());
+    note(std::fflush(out));
+}
+
 void ConsoleWindow::note(int flushed) {
     // A reader that has gone away (a closed pipe) loses what follows; the run goes on.
     outputLost_ = outputLost_ || flushed != 0;

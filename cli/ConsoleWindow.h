@@ -22,6 +22,9 @@ public:
     void processEvents() override {}
     void showMessage(const Message& message) override;
 
+    // Prints one line of the program's own (names escaped), on standard output or error.
+    void printLine(const std::string& line, bool onError);
+
     // Whether a warning or error box was shown.
     bool warned() const { return warned_; }
     // Whether some of what was to be printed could not be.

@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleWindow.h"
+#include "cli/JoinSummary.h"
 #include "cli/TerminalText.h"
 #include "join/FolderListFile.h"
 #include "join/JoinRun.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
                      cli::usageText().c_str());
         return 2;
     }
-    cli::ConsoleWindow window(line.destination, !line.filesOnly, platform::errorStreamIsTerminal());
+    cli::ConsoleWindow window(line.destination, !line.filesOnly,
+                              !line.quiet && platform::errorStreamIsTerminal());
     bool listProblem = false;
     for (const auto& item : line.items) {
         if (!item.isListFile) {
@@ -45,9 +47,25 @@ int main(int argc, char** argv) {
         }
     }
     JoinRun run(window);
+    cli::PlanCounts planned;
+    if (line.dryRun)
+        run.setDryRun([&](const PlannedCopy& copy) {
+            planned.add(copy.action);
+            window.printLine(cli::planLine(copy), false);
+        });
     const JoinRun::Outcome outcome = run.run();
+    const CopyFailures& failures = run.failures();
+    if (line.dryRun && outcome == JoinRun::Outcome::Done)
+        window.printLine(planned.line(), false);
+    else if (!line.quiet && outcome == JoinRun::Outcome::Done)
+        window.printLine(
+            "tandrel-join: " +
+                cli::closingLine(run.tally(),
+                                 failures.count(CopyFailures::Kind::File) +
+                                     failures.count(CopyFailures::Kind::DestinationLocked),
+                                 line.filesOnly),
+            true);
     const bool clean = outcome == JoinRun::Outcome::Done && run.reportCount() == 0 &&
-                       run.failures().empty() && !window.warned() && !listProblem &&
-                       !window.outputLost();
+                       failures.empty() && !window.warned() && !listProblem && !window.outputLost();
     return clean ? 0 : 1;
 }

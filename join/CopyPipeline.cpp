@@ -99,6 +99,7 @@ std::vector<CopyPipeline::Failure> CopyPipeline::drain(const Idle& idle) {
 void CopyPipeline::work(size_t lane) {
     std::deque<Job> batch;
     std::vector<Failure> failed;
+    Tally done;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || !lanes_[lane].empty(); });
@@ -108,26 +109,36 @@ void CopyPipeline::work(size_t lane) {
         lock.unlock();
         const size_t taken = batch.size();
         for (Job& job : batch)
-            run(job, failed);
+            run(job, failed, done);
         batch.clear();
         lock.lock();
         for (Failure& f : failed)
             failures_.push_back(std::move(f));
         failed.clear();
+        tally_.copied += done.copied;
+        tally_.replaced += done.replaced;
+        tally_.bytes += done.bytes;
+        done = {};
         inFlight_ -= taken;
         if (waiting_)
             ended_.notify_all();
     }
 }
 
-void CopyPipeline::run(Job& job, std::vector<Failure>& failed) {
+CopyPipeline::Tally CopyPipeline::tally() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tally_;
+}
+
+void CopyPipeline::run(Job& job, std::vector<Failure>& failed, Tally& done) {
     FileCopier::Failure why;
+    FileCopier::Done what;
     bool copied = true;
     try {
         if (beforeEachCopy)
             beforeEachCopy();
         copied = !cancelled_ && copier_.copy(*job.from, job.sourceName, *job.to, job.targetName,
-                                             job.failIfExists, &why, job.plainFile);
+                                             job.failIfExists, &why, job.plainFile, &what);
     } catch (const Cancelled&) {
         copied = true; // the pipeline is going away; nobody is left to tell
     } catch (const std::exception& e) {
@@ -136,6 +147,10 @@ void CopyPipeline::run(Job& job, std::vector<Failure>& failed) {
     }
     job.from.reset();
     job.to.reset();
+    if (copied && !cancelled_) {
+        ++(what.replaced ? done.replaced : done.copied);
+        done.bytes += what.bytes;
+    }
     if (!copied)
         failed.push_back(
             {job.order, job.context, std::move(job.sourceName), std::move(job.targetName), why});

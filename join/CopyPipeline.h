@@ -59,13 +59,21 @@ public:
 
     static size_t defaultWorkers();
 
+    // What the copies that succeeded did, so far.
+    struct Tally {
+        std::uint64_t copied = 0;
+        std::uint64_t replaced = 0;
+        std::uint64_t bytes = 0;
+    };
+    Tally tally();
+
     // Runs on the worker before each copy: tests slow workers down at random with it.
     std::function<void()> beforeEachCopy;
 
 private:
     struct Cancelled {};
     void work(size_t lane);
-    void run(Job& job, std::vector<Failure>& failed);
+    void run(Job& job, std::vector<Failure>& failed, Tally& done);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                    const Idle& idle);
 
@@ -82,6 +90,7 @@ private:
     bool waiting_ = false;               // the window's thread waits for copies to end
     std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock
     std::vector<Failure> failures_;
+    Tally tally_;
     FileCopier copier_; // its pump cuts a copy short once the pipeline stops
     std::vector<std::thread> workers_;
 };

@@ -46,7 +46,7 @@ FileCopier::FileCopier(std::function<void()> processEvents)
 
 bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path& sourceName,
                       const platform::FolderHandle& targetFolder, const fs::path& targetName,
-                      bool failIfExists, Failure* failure, bool listedAsPlainFile) {
+                      bool failIfExists, Failure* failure, bool listedAsPlainFile, Done* done) {
     platform::PendingCopy pending;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -63,15 +63,21 @@ bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path
                     ec.message());
     // A new name is the common case and costs one step; what is there already is looked at
     // first (never opened, never followed), then replaced in one step.
+    const std::uint64_t bytes = pending.sourceSize();
     pending.publish(targetName, ec);
+    bool replaced = false;
     if (ec == std::errc::file_exists) {
         Failure why;
         if (!checkTarget(pending.sourceId(), targetFolder, targetName, failIfExists, why))
             return fail(failure, why.blame, why.reason);
         pending.replace(targetName, ec);
+        replaced = true;
     }
-    return ec ? fail(failure, isFolderFault(ec) ? Blame::TargetFolder : Blame::Target, ec.message())
-              : true;
+    if (ec)
+        return fail(failure, isFolderFault(ec) ? Blame::TargetFolder : Blame::Target, ec.message());
+    if (done)
+        *done = {replaced, bytes};
+    return true;
 }
 
 bool FileCopier::copy(const fs::path& source, const fs::path& target, bool failIfExists,

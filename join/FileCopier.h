@@ -29,6 +29,12 @@ public:
         std::string reason;
     };
 
+    // What a copy that succeeded did.
+    struct Done {
+        bool replaced = false; // a file of that name was there and is replaced
+        std::uint64_t bytes = 0;
+    };
+
     // processEvents runs between chunks of a large file. It may throw; a copy cut short that
     // way leaves nothing behind, and the exception passes through copy().
     explicit FileCopier(std::function<void()> processEvents = {});
@@ -40,7 +46,8 @@ public:
     // link, so its type need not be looked up again before it is opened (it still is after).
     bool copy(const platform::FolderHandle& sourceFolder, const fs::path& sourceName,
               const platform::FolderHandle& targetFolder, const fs::path& targetName,
-              bool failIfExists, Failure* failure = nullptr, bool listedAsPlainFile = false);
+              bool failIfExists, Failure* failure = nullptr, bool listedAsPlainFile = false,
+              Done* done = nullptr);
     // The same by paths (and with the sweep): both folders are opened by the paths' parents,
     // links followed.
     bool copy(const fs::path& source, const fs::path& target, bool failIfExists,

@@ -27,15 +27,18 @@ unsigned folderMode(unsigned sourceMode) {
 class TreeCopy {
 public:
     TreeCopy(const fs::path& source, FolderHandle sourceRoot, FileCopier& copier,
-             CopyPipeline& pipeline, bool overwrite, const std::function<void()>& pump)
-        : copier_(copier), pipeline_(pipeline), overwrite_(overwrite), pump_(pump) {
+             CopyPipeline& pipeline, bool overwrite, const std::function<void()>& pump,
+             const PlanHook* plan)
+        : copier_(copier), pipeline_(pipeline), overwrite_(overwrite), pump_(pump), plan_(plan) {
         met_.insert(sourceRoot.id());
         copier_.protectFolder(sourceRoot.id());
         sources_.addRoot(source, std::move(sourceRoot));
     }
 
+    // targetRoot is not valid in a dry run whose target folder does not exist yet.
     void run(const fs::path& targetPath, FolderHandle targetRoot, const FolderIdSet& stopAt) {
         stopAt_ = &stopAt;
+        missing_.push_back(!targetRoot.valid());
         targets_.addRoot(targetPath, std::move(targetRoot));
         try {
             for (FolderTree::Index i = 0; i < sources_.size(); ++i)
@@ -54,8 +57,10 @@ public:
 
 private:
     void copyLevel(FolderTree::Index i);
-    void enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
+    void enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle* to,
                const platform::FolderEntry& entry);
+    void plan(FolderTree::Index i, const FolderHandle* to, const fs::path& name,
+              const ChildInfo& source);
     void fail(Kind kind, const fs::path& path, const std::string& reason,
               const fs::path& target = {}) {
         failures_.addAt(++order_, kind, path, reason, target);
@@ -77,6 +82,8 @@ private:
     std::uint64_t order_ = 0;
     bool overwrite_;
     const std::function<void()>& pump_;
+    const PlanHook* plan_;      // a dry run: told of each file, nothing copied or made
+    std::vector<bool> missing_; // by node: a dry run's target folder that is not there yet
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{true};
     FolderTree targets_{false};
@@ -90,7 +97,7 @@ void TreeCopy::copyLevel(FolderTree::Index i) {
     if (ec)
         return fail(Kind::FolderUnreadable, sources_.path(i),
                     "cannot read folder: " + ec.message());
-    const CopyPipeline::Handle to = targets_.open(i, ec);
+    const CopyPipeline::Handle to = missing_[i] ? nullptr : targets_.open(i, ec);
     if (ec)
         return fail(Kind::FolderNotCreated, sources_.path(i), "cannot open folder: " + ec.message(),
                     targets_.path(i));
@@ -98,10 +105,11 @@ void TreeCopy::copyLevel(FolderTree::Index i) {
     from->list([&](const platform::FolderEntry& entry) { entries.push_back(entry); }, ec);
     if (ec)
         fail(Kind::FolderUnreadable, sources_.path(i), "cannot read folder: " + ec.message());
-    copier_.sweep(*to);
+    if (!plan_)
+        copier_.sweep(*to);
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder)
-            enter(i, *from, *to, entry);
+            enter(i, *from, to.get(), entry);
         else
             copyFile(i, from, to, entry);
         if (pump_)
@@ -117,7 +125,7 @@ bool TreeCopy::leadsIntoTarget(const FolderHandle& from, const fs::path& name) c
     return !ec && folderAndAncestors(folder).count(targets_.id(0)) > 0;
 }
 
-void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle& to,
+void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const FolderHandle* to,
                      const platform::FolderEntry& entry) {
     const fs::path& name = entry.name;
     std::error_code ec;
@@ -130,10 +138,12 @@ void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const Folder
     if (!met_.insert(source.id).second)
         return fail(Kind::FolderSkipped, sourcePath(i, name),
                     "the folder was reached before through a link; not copied again");
+    if (plan_)
+        return plan(i, to, name, source);
     copier_.protectFolder(source.id);
-    to.makeChild(name, folderMode(source.mode), ec);
+    to->makeChild(name, folderMode(source.mode), ec);
     const bool made = !ec;
-    const ChildInfo target = to.inspect(name, false, ec);
+    const ChildInfo target = to->inspect(name, false, ec);
     std::string why;
     if (target.kind == ChildInfo::Kind::Link)
         why = "a link stands in the folder's place";
@@ -149,10 +159,36 @@ void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const Folder
         copier_.noteNewFolder(target.id);
     sources_.add(i, name, source.id);
     targets_.add(i, name, target.id);
+    missing_.push_back(false);
+}
+
+// A dry run's folder: looked at where a real run would make it, and never made.
+void TreeCopy::plan(FolderTree::Index i, const FolderHandle* to, const fs::path& name,
+                    const ChildInfo& source) {
+    std::error_code ec;
+    const ChildInfo target = to ? to->inspect(name, false, ec) : ChildInfo();
+    if (target.kind == ChildInfo::Kind::Link)
+        return fail(Kind::FolderNotCreated, sourcePath(i, name),
+                    "a link stands in the folder's place", targetPath(i, name));
+    if (target.kind == ChildInfo::Kind::File || target.kind == ChildInfo::Kind::Other)
+        return fail(Kind::FolderNotCreated, sourcePath(i, name),
+                    "cannot create folder: a file stands in its place", targetPath(i, name));
+    sources_.add(i, name, source.id);
+    targets_.add(i, name, target.id);
+    missing_.push_back(target.kind != ChildInfo::Kind::Folder);
 }
 
 void TreeCopy::copyFile(FolderTree::Index i, const CopyPipeline::Handle& from,
                         const CopyPipeline::Handle& to, const platform::FolderEntry& entry) {
+    if (plan_) {
+        std::error_code ec;
+        const bool there = to && to->inspect(entry.name, false, ec).kind != ChildInfo::Kind::None;
+        (*plan_)({there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy,
+                  sourcePath(i, entry.name),
+                  targetPath(i, entry.name),
+                  {}});
+        return;
+    }
     const bool plain = entry.kind == platform::EntryKind::File && !entry.link;
     pipeline_.submit({from, entry.name, to, entry.name, !overwrite_, plain, ++order_, i}, pump_);
 }
@@ -204,6 +240,19 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
     return target;
 }
 
+// A dry run's folder of the source's name: opened when it is there, never made.
+FolderHandle lookAtTarget(const FolderHandle& destination, const fs::path& name,
+                          const fs::path& shown) {
+    std::error_code ec;
+    FolderHandle target = destination.openChild(name, false, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels)
+        throw JoinError("a link stands in the folder's place: " + platform::displayText(shown));
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw JoinError("cannot create folder: " + platform::displayText(shown) + ": " +
+                        ec.message());
+    return target;
+}
+
 } // namespace
 
 FolderIdSet folderAndAncestors(const FolderHandle& folder) {
@@ -217,7 +266,7 @@ FolderIdSet folderAndAncestors(const FolderHandle& folder) {
 
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
                 FileCopier& copier, const std::function<void()>& processEvents,
-                CopyPipeline* pipeline) {
+                CopyPipeline* pipeline, const PlanHook* plan) {
     std::unique_ptr<CopyPipeline> own;
     if (!pipeline) {
         own = std::make_unique<CopyPipeline>();
@@ -237,9 +286,12 @@ void CopyFolder(const fs::path& source, const fs::path& destination, bool overwr
         throw JoinError("cannot copy a folder into itself");
     const unsigned mode = folderMode(from.mode());
     copier.forgetProtected();
-    TreeCopy copy(source, std::move(from), copier, *pipeline, overwrite, processEvents);
+    TreeCopy copy(source, std::move(from), copier, *pipeline, overwrite, processEvents, plan);
     const fs::path targetPath = withFinalSeparator(destination) / name;
-    copy.run(targetPath, openTarget(to, name, mode, copier, targetPath), stopAt);
+    copy.run(targetPath,
+             plan ? lookAtTarget(to, name, targetPath)
+                  : openTarget(to, name, mode, copier, targetPath),
+             stopAt);
     const CopyFailures& failures = copy.failures();
     if (failures.empty())
         return;

@@ -3,6 +3,7 @@
 // name, with all its files and subfolders, merged into a folder of that name already there.
 
 #include "join/CopyFailures.h"
+#include "join/CopyPlan.h"
 #include "join/FileCopier.h"
 
 #include <filesystem>
@@ -23,9 +24,10 @@ class CopyPipeline;
 // not copied again.
 // The copies run on pipeline's workers (on a pipeline of its own when none is given), while
 // processEvents keeps running on the calling thread.
+// With plan, nothing is copied and no folder is made: plan hears what each file would do.
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
                 FileCopier& copier, const std::function<void()>& processEvents = {},
-                CopyPipeline* pipeline = nullptr);
+                CopyPipeline* pipeline = nullptr, const PlanHook* plan = nullptr);
 
 // The identities of folder and of every folder above it, physically (links resolved).
 FolderIdSet folderAndAncestors(const platform::FolderHandle& folder);

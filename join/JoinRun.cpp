@@ -1,11 +1,11 @@
 #include "join/JoinRun.h"
 
+#include "join/About.h"
 #include "join/FolderCopy.h"
 #include "join/FolderPaths.h"
 #include "join/FolderWalker.h"
 #include "join/JoinError.h"
 #include "join/LongCommand.h"
-#include "join/About.h"
 #include "join/Platform.h"
 
 #include <algorithm>
@@ -100,7 +100,7 @@ void JoinRun::joinFolder(ErrorTrap& trap) {
     if (named)
         trap.step(132, [&] {
             CopyFolder(entry_, window_.destinationText(), true, copier_, pump_.throttled(),
-                       &pipeline_);
+                       &pipeline_, plan_ ? &plan_ : nullptr);
         });
 }
 
@@ -126,9 +126,10 @@ void JoinRun::joinFilesOnly(ErrorTrap& trap) {
                 fail(Kind::FolderSkipped, folder, "cannot copy a folder into itself");
             };
             trap.step(138, [&] { WalkSubfolders(tree, hooks); });
-            copier_.sweep(*destination);
+            if (!plan_)
+                copier_.sweep(*destination);
             for (FolderTree::Index i = 0; i < tree.size(); ++i)
-                copyFilesOf(tree, i, destination, trap);
+                copyFilesOf(tree, i, destination, shown, trap);
         }
     }
     endEntry(tree, shown, trap);
@@ -189,7 +190,8 @@ bool JoinRun::openSource(platform::FolderHandle& source, const FolderIdSet& stop
 }
 
 void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
-                          const CopyPipeline::Handle& destination, ErrorTrap& trap) {
+                          const CopyPipeline::Handle& destination, const fs::path& shown,
+                          ErrorTrap& trap) {
     std::vector<platform::FolderEntry> files; // all of them, as ListFiles(folder, "*.*") gives
     CopyPipeline::Handle folder;
     trap.step(144, [&] {
@@ -208,17 +210,57 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
     if (!folder)
         return;
     copier_.protectFolder(folder->id());
+    // Whole paths only where a dry run names them: a deep tree costs no more per file.
+    const fs::path base = plan_ ? withFinalSeparator(tree.path(i)) : fs::path();
     for (const platform::FolderEntry& file : files) {
-        if (startsWithTilde(file.name))
+        if (startsWithTilde(file.name)) {
+            ++tally_.skipped;
+            if (plan_)
+                plan_({PlannedCopy::Action::Skip, base / file.name, {}, {}});
             continue;
+        }
         const bool plain = file.kind == platform::EntryKind::File && !file.link;
         trap.step(152, [&] {
-            pipeline_.submit({folder, file.name, destination, file.name, false, plain, ++order_, i},
-                             pump_.throttled());
+            if (noteTarget(file.name, base / file.name, *destination, shown))
+                pipeline_.submit(
+                    {folder, file.name, destination, file.name, false, plain, ++order_, i},
+                    pump_.throttled());
         });
         pump_.runIfDue();
     }
     pipeline_.flush();
+}
+
+// Remembers which file of this run went to the target name last; a dry run says what would
+// happen there and copies nothing. True when the copy is to be made.
+bool JoinRun::noteTarget(const fs::path& name, const fs::path& source,
+                         const platform::FolderHandle& destination, const fs::path& shown) {
+    auto [earlier, first] = copiedNames_.try_emplace(name.native(), fs::path());
+    if (!first)
+        ++tally_.collided;
+    if (!plan_)
+        return true;
+    const fs::path target = withFinalSeparator(shown) / name;
+    if (!first) {
+        plan_({PlannedCopy::Action::Collide, source, target, earlier->second});
+    } else {
+        std::error_code ec;
+        const bool there =
+            destination.inspect(name, false, ec).kind != platform::ChildInfo::Kind::None;
+        plan_(
+            {there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
+    }
+    earlier->second = source;
+    return false;
+}
+
+JoinTally JoinRun::tally() {
+    const CopyPipeline::Tally done = pipeline_.tally();
+    JoinTally out = tally_;
+    out.copied += done.copied;
+    out.replaced += done.replaced;
+    out.bytes += done.bytes;
+    return out;
 }
 
 void JoinRun::say(const std::string& text, BoxStyle style) {

@@ -4,6 +4,7 @@
 
 #include "join/CopyFailures.h"
 #include "join/CopyPipeline.h"
+#include "join/CopyPlan.h"
 #include "join/ErrorTrap.h"
 #include "join/EventPump.h"
 #include "join/FileCopier.h"
@@ -11,6 +12,7 @@
 #include "join/JoinWindow.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace tandrel {
 
@@ -35,6 +37,12 @@ public:
     int reportCount() const { return reports_; }
     const CopyFailures& failures() const { return failures_; }
 
+    // Before run(): a dry run walks as a real one would and copies nothing (it makes no folder
+    // either); plan hears of every file, in the order a real run would reach them.
+    void setDryRun(PlanHook plan) { plan_ = std::move(plan); }
+    // After run(): what the copies did (or, in a dry run, the skipped and colliding files).
+    JoinTally tally();
+
     // The workers that copy; tests slow them down through it.
     CopyPipeline& pipeline() { return pipeline_; }
 
@@ -52,7 +60,9 @@ private:
     bool openDestination(CopyPipeline::Handle& destination, fs::path& shown);
     bool openSource(platform::FolderHandle& source, const FolderIdSet& stopAt);
     void copyFilesOf(FolderTree& tree, FolderTree::Index i, const CopyPipeline::Handle& destination,
-                     ErrorTrap& trap);
+                     const fs::path& shown, ErrorTrap& trap);
+    bool noteTarget(const fs::path& name, const fs::path& source,
+                    const platform::FolderHandle& destination, const fs::path& shown);
     void endEntry(const FolderTree& tree, const fs::path& shown, ErrorTrap& trap);
     void fail(CopyFailures::Kind kind, const fs::path& path, const std::string& reason) {
         failures_.addAt(++order_, kind, path, reason);
@@ -69,6 +79,10 @@ private:
     fs::path source_;         // the current source text, as the error report shows it
     CopyFailures failures_;
     int reports_ = 0;
+    PlanHook plan_;
+    JoinTally tally_; // what the window's thread counts itself
+    // Files-only mode: the target names this run has copied to, and (in a dry run) from where.
+    std::unordered_map<fs::path::string_type, fs::path> copiedNames_;
 };
 
 } // namespace tandrel

@@ -41,8 +41,9 @@ public:
                 bool listedAsPlainFile = false);
     // Whether create() failed on the new file's side rather than on the source's.
     bool targetSide() const { return targetSide_; }
-    // Identity of the file that create() opened.
+    // Identity of the file that create() opened, and its size then.
     FileId sourceId() const { return sourceId_; }
+    std::uint64_t sourceSize() const { return sourceSize_; }
     // Gives the copy the name target; fails with file_exists when something has that name.
     void publish(const fs::path& target, std::error_code& ec);
     // Gives the copy the name target in place of what has it (a link there is replaced, never
@@ -57,6 +58,7 @@ private:
     fs::path tempName_;  // inside folder_
     bool named_ = false; // the copy lies under tempName_
     FileId sourceId_;
+    std::uint64_t sourceSize_ = 0;
     bool targetSide_ = false;
 };
 

@@ -275,6 +275,7 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     if (in.get() < 0)
         return;
     sourceId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    sourceSize_ = static_cast<std::uint64_t>(st.st_size);
     const mode_t mode = st.st_mode & 0777;
     fd_ = openNameless(folder.descriptor(), mode);
     if (fd_ < 0 && errno == EOPNOTSUPP) {

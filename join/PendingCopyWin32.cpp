@@ -66,6 +66,9 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
         return void(ec = CopyError::NotRegular);
     if (!fileId(source, sourceId_, ec))
         return;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(win32Path(source).c_str(), GetFileExInfoStandard, &data))
+        sourceSize_ = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     ProgressPump progress{&pump, nullptr};
     BOOL cancel = FALSE;
     // CopyFileExW keeps the modification time and attributes, as the copy must.

@@ -165,10 +165,12 @@ TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
     Result folders = runJoin(t, {"--dest", dest, (t / "src/").string()});
     EXPECT_EQ(folders.status, 0);
     EXPECT_EQ(folders.out, (t / "src").string() + "\nDone.\n");
-    EXPECT_EQ(folders.err, "");
-    Result flat = runJoin(t, {"--files-only", "--dest", dest, (t / "src").string()});
+    EXPECT_EQ(folders.err,
+              "tandrel-join: 2 files copied, 0 replaced, 0 skipped, 0 failed, 2 bytes\n");
+    Result flat = runJoin(t, {"--quiet", "--files-only", "--dest", dest, (t / "src").string()});
     EXPECT_EQ(flat.status, 0);
     EXPECT_EQ(flat.out, "Done.\n");
+    EXPECT_EQ(flat.err, "") << "--quiet drops the closing count";
     EXPECT_EQ(listing(dest), "a.txt b.txt src/ src/a.txt src/sub/ src/sub/b.txt");
 
     Result failing = runJoin(t, {"--dest", dest, (t / "gone").string(), (t / "src").string()});
@@ -267,3 +269,55 @@ TEST(Cli, BehavesInPipesAndNeverPrintsANameRaw) {
 }
 
 #endif
+
+// The dry run says what a real run would do, file by file: the survivors it names are the files
+// a real run leaves, and it writes nothing.
+TEST(Cli, DryRunForetellsTheRealRun) {
+    TempTree t;
+    t.file("A/report.txt", "A");
+    t.file("A/sub/report.txt", "A/sub");
+    t.file("A/~lock.tmp", "skip me");
+    t.file("B/report.txt", "B");
+    t.file("B/only.txt", "only");
+    t.file("B/a name, with spaces.txt", "spaces");
+    const std::string dest = t.folder("dest").string();
+    t.file("dest/only.txt", "old");
+    const std::string a = (t / "A").string(), b = (t / "B").string();
+
+    Result dry = runJoin(t, {"--files-only", "--dry-run", "--dest", dest, a, b});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(readFile(t / "dest/only.txt"), "old") << "a dry run writes nothing";
+    EXPECT_EQ(listing(dest), "only.txt");
+    const fs::path target = fs::path(dest) / "report.txt";
+    const auto has = [&](const std::string& line) {
+        return dry.out.find(line + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(has("copy " + (t / "A/report.txt").string() + " -> " + target.string())) << dry.out;
+    EXPECT_TRUE(has("skip " + (t / "A/~lock.tmp").string())) << dry.out;
+    EXPECT_TRUE(has("collide " + (t / "A/sub/report.txt").string() + " -> " + target.string() +
+                    " (replaces " + (t / "A/report.txt").string() + " from this run)"))
+        << dry.out;
+    EXPECT_TRUE(has("collide " + (t / "B/report.txt").string() + " -> " + target.string() +
+                    " (replaces " + (t / "A/sub/report.txt").string() + " from this run)"));
+    EXPECT_TRUE(has("replace " + (t / "B/only.txt").string() + " -> " +
+                    (fs::path(dest) / "only.txt").string()));
+    EXPECT_TRUE(has("dry run: 2 to copy, 1 to replace, 1 skipped, 2 colliding")) << dry.out;
+
+    // The real run leaves what the dry run said would stay.
+    Result real = runJoin(t, {"--files-only", "--dest", dest, a, b});
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(readFile(target), "B");
+    EXPECT_EQ(readFile(fs::path(dest) / "only.txt"), "only");
+    EXPECT_EQ(listing(dest), "a name, with spaces.txt only.txt report.txt");
+    EXPECT_EQ(real.err, "tandrel-join: 2 files copied, 3 replaced, 1 skipped, 0 failed, 17 bytes; "
+                        "2 files replaced one copied earlier in this run (--dry-run shows which)\n");
+
+    // Folders mode: a dry run makes no folder, and names each file's target.
+    Result folders = runJoin(t, {"--dry-run", "--dest", dest, a});
+    EXPECT_EQ(folders.status, 0);
+    EXPECT_TRUE(folders.out.find("copy " + (t / "A/sub/report.txt").string() + " -> " +
+                                 (fs::path(dest) / "A/sub/report.txt").string() + "\n") !=
+                std::string::npos)
+        << folders.out;
+    EXPECT_FALSE(fs::exists(fs::path(dest) / "A"));
+}
