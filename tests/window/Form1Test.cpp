@@ -195,6 +195,9 @@ private Q_SLOTS:
     }
 
     void namesThatAreNotUtf8KeepTheirBytes() {
+#ifdef _WIN32
+        QSKIP("Windows names are UTF-16 text, never bare bytes");
+#endif
         const fs::path odd = tree->folder("top/bad-\xff-name");
         dialogs->folderAnswers = {*tree / "top"};
         form->PushButton5_Click();
@@ -206,7 +209,7 @@ private Q_SLOTS:
     void samplesAreAppendedEachTimeWithoutSeparator() {
         form->PushButton6_Click();
         form->PushButton6_Click();
-        const fs::path samples = *tree / "program/Samples";
+        const fs::path samples = *tree / "program" / "Samples";
         const std::vector<std::string> one{(samples / "Folder1").string(),
                                            (samples / "Folder2").string()};
         QCOMPARE(entries(*form), (std::vector<std::string>{one[0], one[1], one[0], one[1]}));

@@ -4,6 +4,7 @@
 #include "ui/Form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,11 +32,16 @@ private Q_SLOTS:
     void cleanup() { f.reset(); }
 
     void firstStartUsesTheDefaultsAndWritesThemBack() {
+#ifdef _WIN32
+        QVERIFY(f->settings->location().endsWith(f->registryName()));
+#else
         QVERIFY(
             f->settings->location().startsWith(QString::fromStdString(f->tree.root().string())));
+#endif
         ui::Form1& form = f->start();
         const QString desktop = QString::fromStdString(shell::GetDesktopFolder().string());
-        QVERIFY(desktop.endsWith(QLatin1Char('/')));
+        QVERIFY(desktop.endsWith(QDir::separator()));
+        QVERIFY(!desktop.contains(QLatin1Char('/')) || QDir::separator() == QLatin1Char('/'));
         QCOMPARE(form.Text2->text(), desktop);
         QVERIFY(form.Option1->isChecked());
         QVERIFY(!form.Option2->isChecked());
