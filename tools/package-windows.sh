@@ -28,7 +28,7 @@ stage=$build_dir/package/$name
 rm -rf "$build_dir/package"
 mkdir -p "$stage"
 cp "$build_dir/tandrel.exe" "$build_dir/tandrel-join.exe" "$stage/"
-cp -r assets/Samples assets/Splash assets/HAND-M.CUR assets/x "$stage/"
+cp -r assets/. "$stage/" # Samples, Splash, icons, HAND-M.CUR, x\o.cjs
 
 # Plug-ins Qt loads from the program folder: the platform, the native style, and the image
 # reader for .ico and .cur files (PNG is built into Qt Gui).
