@@ -105,6 +105,12 @@ windows_suites() {
     zip=$(windows_zip)
     echo "$zip ($((SECONDS - started)) s so far)"
     stage "The window suites for Windows, under Wine"
+    # Every window suite; the engine's suite already ran under Wine, from the static build.
+    local suites
+    suites=$(cmake --build "$WINDOWS_BUILD_DIR" --target help |
+        sed -n 's/^\.\.\. \(tandrel-[a-z0-9-]*-tests\)$/\1/p' | grep -vx tandrel-engine-tests)
+    # shellcheck disable=SC2086 # one target name per word
+    cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS" --target $suites
     bash tests/run-windows-window "$WINDOWS_BUILD_DIR" "$qt"
     stage "The Windows zip, started under Wine"
     bash tests/run-windows-smoke "$zip"

@@ -15,12 +15,13 @@ target=x86_64-w64-mingw32
 qt=$(bash tools/build-qt-windows.sh | tail -n 1)
 [ -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ] || { echo "package-windows: no Qt at '$qt'" >&2; exit 1; }
 
-# The executables share the runtime DLLs that Qt needs anyway; the tests are built too.
+# The executables share the runtime DLLs that Qt needs anyway. Only the two programs are built
+# here; the test suites are configured for whoever builds them next.
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
     -DTANDREL_STATIC_RUNTIME=OFF -DTANDREL_GTEST_FROM_SOURCE=ON >/dev/null
-cmake --build "$build_dir" -j "$jobs" >&2
+cmake --build "$build_dir" -j "$jobs" --target tandrel tandrel-join >&2
 
 version=$(sed -n 's/^project(Tandrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=Tandrel-$version-win64

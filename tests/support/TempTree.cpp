@@ -77,7 +77,6 @@ void writeFile(const fs::path& path, const std::string& content) {
 
 fs::path slash(const fs::path& path) {
     fs::path out = path;
-    out.make_preferred(); // "A/B" written in a test reads "A\B" on Windows, as the program gives it
     out += fs::path::preferred_separator;
     return out;
 }

@@ -32,7 +32,7 @@ private:
 
 std::string readFile(const fs::path& path);
 void writeFile(const fs::path& path, const std::string& content);
-// The path in the platform's separators, with one at its end.
+// The path with the platform's separator at its end.
 fs::path slash(const fs::path& path);
 // Every file and folder below root, as sorted relative paths (folders end in "/").
 std::string listing(const fs::path& root);

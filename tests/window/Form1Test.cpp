@@ -183,9 +183,9 @@ private Q_SLOTS:
         QCOMPARE(got[0], slash(*tree / "A").string());
         std::vector<std::string> level1{got[1], got[2]};
         std::sort(level1.begin(), level1.end());
-        QCOMPARE(level1[0], slash(*tree / "A/B").string());
-        QCOMPARE(level1[1], slash(*tree / "A/C").string());
-        QCOMPARE(got[3], slash(*tree / "A/B/D").string());
+        QCOMPARE(level1[0], slash(*tree / "A" / "B").string());
+        QCOMPARE(level1[1], slash(*tree / "A" / "C").string());
+        QCOMPARE(got[3], slash(*tree / "A" / "B" / "D").string());
         form->PushButton5_Click();
         QCOMPARE(form->entryCount(), 5); // a folder without subfolders adds itself only
         form->PushButton5_Click();       // cancelled
