@@ -289,18 +289,20 @@ TEST(Cli, DryRunForetellsTheRealRun) {
     EXPECT_EQ(readFile(t / "dest/only.txt"), "old") << "a dry run writes nothing";
     EXPECT_EQ(listing(dest), "only.txt");
     const fs::path target = fs::path(dest) / "report.txt";
+    // A path below t in the system's separators, as tandrel-join prints it.
+    const auto in = [&](const char* relative) { return (t / relative).make_preferred().string(); };
     const auto has = [&](const std::string& line) {
         return dry.out.find(line + "\n") != std::string::npos;
     };
-    EXPECT_TRUE(has("copy " + (t / "A/report.txt").string() + " -> " + target.string())) << dry.out;
-    EXPECT_TRUE(has("skip " + (t / "A/~lock.tmp").string())) << dry.out;
-    EXPECT_TRUE(has("collide " + (t / "A/sub/report.txt").string() + " -> " + target.string() +
-                    " (replaces " + (t / "A/report.txt").string() + " from this run)"))
+    EXPECT_TRUE(has("copy " + in("A/report.txt") + " -> " + target.string())) << dry.out;
+    EXPECT_TRUE(has("skip " + in("A/~lock.tmp"))) << dry.out;
+    EXPECT_TRUE(has("collide " + in("A/sub/report.txt") + " -> " + target.string() + " (replaces " +
+                    in("A/report.txt") + " from this run)"))
         << dry.out;
-    EXPECT_TRUE(has("collide " + (t / "B/report.txt").string() + " -> " + target.string() +
-                    " (replaces " + (t / "A/sub/report.txt").string() + " from this run)"));
-    EXPECT_TRUE(has("replace " + (t / "B/only.txt").string() + " -> " +
-                    (fs::path(dest) / "only.txt").string()));
+    EXPECT_TRUE(has("collide " + in("B/report.txt") + " -> " + target.string() + " (replaces " +
+                    in("A/sub/report.txt") + " from this run)"));
+    EXPECT_TRUE(
+        has("replace " + in("B/only.txt") + " -> " + (fs::path(dest) / "only.txt").string()));
     EXPECT_TRUE(has("dry run: 2 to copy, 1 to replace, 1 skipped, 2 colliding")) << dry.out;
 
     // The real run leaves what the dry run said would stay.
@@ -309,15 +311,16 @@ TEST(Cli, DryRunForetellsTheRealRun) {
     EXPECT_EQ(readFile(target), "B");
     EXPECT_EQ(readFile(fs::path(dest) / "only.txt"), "only");
     EXPECT_EQ(listing(dest), "a name, with spaces.txt only.txt report.txt");
-    EXPECT_EQ(real.err, "tandrel-join: 2 files copied, 3 replaced, 1 skipped, 0 failed, 17 bytes; "
-                        "2 files replaced one copied earlier in this run (--dry-run shows which)\n");
+    EXPECT_EQ(real.err,
+              "tandrel-join: 2 files copied, 3 replaced, 1 skipped, 0 failed, 17 bytes; "
+              "2 files replaced one copied earlier in this run (--dry-run shows which)\n");
 
     // Folders mode: a dry run makes no folder, and names each file's target.
     Result folders = runJoin(t, {"--dry-run", "--dest", dest, a});
     EXPECT_EQ(folders.status, 0);
-    EXPECT_TRUE(folders.out.find("copy " + (t / "A/sub/report.txt").string() + " -> " +
-                                 (fs::path(dest) / "A/sub/report.txt").string() + "\n") !=
-                std::string::npos)
+    EXPECT_TRUE(folders.out.find("copy " + in("A/sub/report.txt") + " -> " +
+                                 (fs::path(dest) / "A/sub/report.txt").make_preferred().string() +
+                                 "\n") != std::string::npos)
         << folders.out;
     EXPECT_FALSE(fs::exists(fs::path(dest) / "A"));
 }
