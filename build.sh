@@ -2,7 +2,8 @@
 # Builds Tandrel, then starts it (run) or runs every test (test). On Debian it first installs
 # what is missing, so that a fresh machine needs nothing else.
 #   bash build.sh run     build and start the program
-#   bash build.sh test    build and run every test: the suite, the suite again under
+#   bash build.sh test    build and run every test: the suite, a clang-format check, the suite
+#                         again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
 #                         under ThreadSanitizer, the engine's suite built for Windows and run
 #                         under Wine, the whole program built for Windows with its window
@@ -56,6 +57,13 @@ sanitizer_suite() {
     # Qt's and fontconfig's own allocations that live until exit are not ours to report.
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$JOBS"
+}
+
+format_check() {
+    stage "Formatting: clang-format over the tree"
+    install_missing clang-format
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+    echo "every source file is formatted"
 }
 
 thread_suite() {
@@ -132,6 +140,7 @@ test)
     if [ -z "${TANDREL_QUICK:-}" ]; then
         package_suite
         install_missing "${FURTHER_PACKAGES[@]}"
+        format_check
         sanitizer_suite
         thread_suite
         stage "The engine's suite for Windows, under Wine"

@@ -1,11 +1,11 @@
 #include "sources/SourceListCommands.h"
 
+#include "join/About.h"
 #include "join/ErrorTrap.h"
 #include "join/EventPump.h"
 #include "join/FolderListFile.h"
 #include "join/FolderPaths.h"
 #include "join/FolderWalker.h"
-#include "join/About.h"
 #include "join/Platform.h"
 #include "shell/Dialogs.h"
 #include "sources/FolderPicker.h"

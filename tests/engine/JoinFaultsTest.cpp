@@ -4,6 +4,7 @@
 #include "join/JoinRun.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -232,3 +233,27 @@ TEST_F(JoinFaults, MoreFilesThanASixteenBitIndexHolds) {
     EXPECT_EQ(copied, 40000u);
     EXPECT_EQ(window.texts(), (std::vector<std::string>{"Done."}));
 }
+
+#ifndef _WIN32
+// A destination the user may not write is said once, with its reason, not once for each file.
+TEST_F(JoinFaults, UnwritableDestinationIsSaidOnce) {
+    for (int i = 0; i < 3; ++i)
+        t.file("src/f" + std::to_string(i));
+    fs::permissions(t / "dest", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(t.root(), fs::perms::all);
+    window.entries = {t / "src"};
+    window.foldersMode = false;
+    const std::string failed = tandrel::test::asOrdinaryUser([&]() -> std::string {
+        run();
+        const Message* summary = box("3 files could not be copied:");
+        if (!summary)
+            return "no summary counting the three files: " + allText();
+        if (summary->details.find("\r\n") != std::string::npos ||
+            !contains(summary->details, "the destination folder cannot be written: "))
+            return "not said once: " + summary->details;
+        return {};
+    });
+    EXPECT_EQ(failed, "");
+}
+#endif
