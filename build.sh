@@ -38,8 +38,11 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -ne 0 ] && sudo=sudo
+    # An install cut short earlier (a package left half configured) would refuse every other.
+    DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 \
+        "${missing[@]}"
 }
 
 configure_and_build() {

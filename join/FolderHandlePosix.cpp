@@ -166,9 +166,12 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
 void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,
                         std::error_code& ec) const {
     ec.clear();
-    // The stream takes a descriptor of its own, so that this handle stays usable.
-    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The stream takes a descriptor of its own (sharing this one's place, so it starts from the
+    // beginning), so that this handle stays usable.
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir)
+        ::rewinddir(dir);
     if (!dir) {
         ec = lastError();
         if (fd >= 0)

@@ -20,20 +20,29 @@ FolderTree::Index FolderTree::add(Index parent, const fs::path& name, const plat
 }
 
 fs::path FolderTree::path(Index i) const {
+    return fs::path(pathText(i, false));
+}
+
+fs::path::string_type FolderTree::pathText(Index i, bool finalSeparator) const {
     std::vector<Index> chain;
     for (Index n = i; n != kNoParent; n = nodes_[n].parent)
         chain.push_back(n);
-    size_t length = 0;
+    size_t length = 1;
     for (Index n : chain)
         length += nodes_[n].name.native().size() + 1;
     fs::path::string_type text;
     text.reserve(length);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const auto separate = [&text] {
         if (!text.empty() && text.back() != fs::path::preferred_separator && text.back() != '/')
             text += fs::path::preferred_separator;
+    };
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        separate();
         text += nodes_[*it].name.native();
     }
-    return fs::path(std::move(text));
+    if (finalSeparator)
+        separate();
+    return text;
 }
 
 FolderTree::Handle FolderTree::cached(Index i) {

@@ -35,6 +35,9 @@ public:
     const platform::FileId& id(Index i) const { return nodes_[i].id; }
     // The folder's path for messages and for the list: its root's path and the names below it.
     fs::path path(Index i) const;
+    // The same as text, with a separator at its end when asked; built in one piece, since a
+    // path object splits its text into every one of its names.
+    fs::path::string_type pathText(Index i, bool finalSeparator) const;
 
     // The open folder i, or null with ec set. The tree keeps a few folders open; a caller (a copy
     // in flight) may keep one open longer by holding on to it.

@@ -99,7 +99,7 @@ void AddSubfolders(FolderList& list, const WalkHooks& hooks) {
         if (tree.parent(i) == FolderTree::kNoParent)
             continue;
         pump(hooks);
-        list.push_back(withFinalSeparator(tree.path(i)));
+        list.emplace_back(tree.pathText(i, true));
     }
     if (!problems.empty())
         throw JoinError(unreadableReport(problems));
