@@ -22,7 +22,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 # Packages for building, running and testing the program; then for the further suites.
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev fonts-liberation)
 FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip
+    qt6-base-dev-tools ninja-build dpkg-dev)
 # CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db)
 WINDOWS_BUILD_DIR=${TANDREL_WINDOWS_BUILD_DIR:-build-windows}
@@ -76,15 +77,64 @@ thread_suite() {
         ctest --test-dir build-tsan --output-on-failure -j "$JOBS"
 }
 
-fuzz_suite() {
-    stage "The list-file fuzzer, ${FUZZ_SECONDS} s"
-    CXX=clang++ configure_and_build build-fuzz -DTANDREL_BUILD_GUI=OFF -DTANDREL_FUZZ=ON
-    local corpus
-    corpus=$(mktemp -d)
-    cp tests/fuzz/corpus/* "$corpus/"
-    ./build-fuzz/tests/tandrel-folder-list-fuzz "$corpus" -max_total_time="$FUZZ_SECONDS" \
-        -max_len=4096 -print_final_stats=1 2>&1 | tail -n 12
-    rm -rf "$corpus"
+# The fuzzer keeps one core busy for a fixed time, so it runs beside the Wine stages, which
+# mostly wait on Wine and on the window; fuzz_end prints its report.
+FUZZ_JOB=
+FUZZ_DIR=
+fuzz_start() {
+    stage "The list-file fuzzer, built; ${FUZZ_SECONDS} s of it run beside what follows"
+    CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DTANDREL_BUILD_GUI=OFF -DTANDREL_FUZZ=ON >/dev/null
+    cmake --build build-fuzz -j "$JOBS" --target tandrel-folder-list-fuzz
+    FUZZ_DIR=$(mktemp -d "${TMPDIR:-/tmp}/tandrel-fuzz.XXXXXX")
+    mkdir "$FUZZ_DIR/corpus"
+    cp tests/fuzz/corpus/* "$FUZZ_DIR/corpus/"
+    ./build-fuzz/tests/tandrel-folder-list-fuzz "$FUZZ_DIR/corpus" \
+        -max_total_time="$FUZZ_SECONDS" -max_len=4096 -print_final_stats=1 \
+        >"$FUZZ_DIR/log" 2>&1 &
+    FUZZ_JOB=$!
+}
+
+fuzz_end() {
+    stage "The list-file fuzzer's report"
+    local status=0
+    wait "$FUZZ_JOB" || status=$?
+    FUZZ_JOB=
+    tail -n 12 "$FUZZ_DIR/log"
+    [ "$status" -eq 0 ] || { echo "The fuzzer found a fault (exit status $status)" >&2; exit 1; }
+    rm -rf "$FUZZ_DIR"
+}
+
+# Qt for Windows takes long to build the first time (cached afterwards), so it starts first and
+# builds beside the other stages, at a lower priority; the Windows stages wait for it. In a
+# session of its own, so that an interrupted test takes the whole build down with it.
+QT_JOB=
+QT_LOG=
+qt_for_windows_start() {
+    QT_LOG=$(mktemp "${TMPDIR:-/tmp}/tandrel-qt-windows.XXXXXX.log")
+    setsid bash tools/build-qt-windows.sh >"$QT_LOG" 2>&1 &
+    QT_JOB=$!
+}
+
+# Leaves the prefix of Qt for Windows in QT_PREFIX once it is there. Not in a subshell: only
+# this shell can wait for its job.
+qt_for_windows_wait() {
+    if ! wait "$QT_JOB"; then
+        QT_JOB=
+        tail -n 40 "$QT_LOG" >&2
+        echo "Qt for Windows did not build; the whole log: $QT_LOG" >&2
+        return 1
+    fi
+    QT_JOB=
+    grep 'built in' "$QT_LOG" || true
+    QT_PREFIX=$(tail -n 1 "$QT_LOG")
+    rm -f "$QT_LOG"
+}
+
+stop_background_jobs() {
+    [ -n "$QT_JOB" ] && kill -- -"$QT_JOB" 2>/dev/null
+    [ -n "$FUZZ_JOB" ] && kill "$FUZZ_JOB" 2>/dev/null
+    return 0
 }
 
 # Leaves the package's path in DEB.
@@ -110,19 +160,21 @@ windows_zip() {
 windows_suites() {
     local started=$SECONDS zip qt
     stage "Qt for Windows (built once into ~/.cache/tandrel)"
-    install_missing "${WINDOWS_PACKAGES[@]}"
-    qt=$(bash tools/build-qt-windows.sh | tail -n 1)
-    echo "Qt for Windows: $qt ($((SECONDS - started)) s)"
+    qt_for_windows_wait
+    qt=$QT_PREFIX
+    echo "Qt for Windows: $qt (waited $((SECONDS - started)) s for it)"
     stage "The whole program for Windows, and its zip"
     zip=$(windows_zip)
     echo "$zip ($((SECONDS - started)) s so far)"
-    stage "The window suites for Windows, under Wine"
+    stage "The window suites for Windows: their build"
     # Every window suite; the engine's suite already ran under Wine, from the static build.
     local suites
     suites=$(cmake --build "$WINDOWS_BUILD_DIR" --target help |
         sed -n 's/^\.\.\. \(tandrel-[a-z0-9-]*-tests\)$/\1/p' | grep -vx tandrel-engine-tests)
     # shellcheck disable=SC2086 # one target name per word
     cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS" --target $suites
+    fuzz_start
+    stage "The window suites for Windows, under Wine"
     bash tests/run-windows-window "$WINDOWS_BUILD_DIR" "$qt"
     stage "The Windows zip, started under Wine"
     bash tests/run-windows-smoke "$zip"
@@ -136,7 +188,15 @@ run)
     exec "./$BUILD_DIR/tandrel"
     ;;
 test)
-    install_missing "${PACKAGES[@]}"
+    if [ -n "${TANDREL_QUICK:-}" ]; then
+        install_missing "${PACKAGES[@]}"
+    else
+        # Everything at once: one download, and no apt-get beside the background Qt build.
+        install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${FURTHER_PACKAGES[@]}" \
+            "${WINDOWS_PACKAGES[@]}" clang-format
+        trap stop_background_jobs EXIT
+        qt_for_windows_start
+    fi
     stage "The suite"
     configure_and_build "$BUILD_DIR"
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
@@ -149,7 +209,7 @@ test)
         stage "The engine's suite for Windows, under Wine"
         bash tests/run-windows
         windows_suites
-        fuzz_suite
+        fuzz_end
     fi
     ;;
 windows)

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #ifdef __linux__
 #include <linux/fs.h>
@@ -50,15 +50,22 @@ void pumpOnce(const std::function<void()>& pump) {
         pump();
 }
 
+// One buffer for each copying thread, made at its first use: empty files (read to their end, as
+// their size may not be known) are common, and a fresh buffer for each would cost more than them.
+char* copyBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kBufferChunk]);
+    return buffer.get();
+}
+
 // Reads and writes from offset on to end, or to the end of the file when end is negative.
 bool readWrite(int in, int out, off_t offset, off_t end, const std::function<void()>& pump,
                std::error_code& ec) {
-    std::vector<char> buffer(kBufferChunk);
+    char* const buffer = copyBuffer();
     while (end < 0 || offset < end) {
         const size_t want = end < 0
-                                ? buffer.size()
-                                : static_cast<size_t>(std::min<off_t>(end - offset, buffer.size()));
-        const ssize_t got = ::pread(in, buffer.data(), want, offset);
+                                ? kBufferChunk
+                                : static_cast<size_t>(std::min<off_t>(end - offset, kBufferChunk));
+        const ssize_t got = ::pread(in, buffer, want, offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -67,7 +74,7 @@ bool readWrite(int in, int out, off_t offset, off_t end, const std::function<voi
             break; // the file shrank meanwhile: what is there is copied
         for (ssize_t put = 0; put < got;) {
             const ssize_t n =
-                ::pwrite(out, buffer.data() + put, static_cast<size_t>(got - put), offset + put);
+                ::pwrite(out, buffer + put, static_cast<size_t>(got - put), offset + put);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
