@@ -2,14 +2,13 @@
 # Builds Tandrel, then starts it (run) or runs every test (test). On Debian it first installs
 # what is missing, so that a fresh machine needs nothing else.
 #   bash build.sh run     build and start the program
-#   bash build.sh test    build and run every test: the suite, a clang-format check, the suite
-#                         again under
+#   bash build.sh test    build and run every test: the suite, the Debian package installed,
+#                         tried and removed, a clang-format check, the suite again under
 #                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
 #                         under ThreadSanitizer, the engine's suite built for Windows and run
 #                         under Wine, the whole program built for Windows with its window
-#                         suites and a smoke test of its zip under Wine, the Debian package
-#                         installed, tried and removed, and the list-file fuzzer
-#                         (TANDREL_QUICK=1 runs the first only)
+#                         suites and a smoke test of its zip under Wine, and the list-file
+#                         fuzzer (TANDREL_QUICK=1 runs the first only)
 #   bash build.sh windows build Tandrel-<version>-win64.zip (the first time, Qt for Windows too,
 #                         into ~/.cache/tandrel)
 #   bash build.sh package build tandrel_<version>_amd64.deb in the build folder
