@@ -165,14 +165,16 @@ windows_suites() {
     stage "The whole program for Windows, and its zip"
     zip=$(windows_zip)
     echo "$zip ($((SECONDS - started)) s so far)"
-    stage "The window suites for Windows: their build"
-    # Every window suite; the engine's suite already ran under Wine, from the static build.
+    stage "The suites for Windows: their build"
+    # Every suite, built as the zip's programs are: against the same runtime DLLs.
     local suites
     suites=$(cmake --build "$WINDOWS_BUILD_DIR" --target help |
-        sed -n 's/^\.\.\. \(tandrel-[a-z0-9-]*-tests\)$/\1/p' | grep -vx tandrel-engine-tests)
+        sed -n 's/^\.\.\. \(tandrel-[a-z0-9-]*-tests\)$/\1/p')
     # shellcheck disable=SC2086 # one target name per word
     cmake --build "$WINDOWS_BUILD_DIR" -j "$JOBS" --target $suites
     fuzz_start
+    stage "The engine's suite for Windows, under Wine"
+    bash tests/run-windows --built "$WINDOWS_BUILD_DIR"
     stage "The window suites for Windows, under Wine"
     bash tests/run-windows-window "$WINDOWS_BUILD_DIR" "$qt"
     stage "The Windows zip, started under Wine"
@@ -205,8 +207,6 @@ test)
         format_check
         sanitizer_suite
         thread_suite
-        stage "The engine's suite for Windows, under Wine"
-        bash tests/run-windows
         windows_suites
         fuzz_end
     fi
