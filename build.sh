@@ -64,7 +64,6 @@ sanitizer_suite() {
 
 format_check() {
     stage "Formatting: clang-format over the tree"
-    install_missing clang-format
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
     echo "every source file is formatted"
 }
@@ -203,7 +202,6 @@ test)
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     if [ -z "${TANDREL_QUICK:-}" ]; then
         package_suite
-        install_missing "${FURTHER_PACKAGES[@]}"
         format_check
         sanitizer_suite
         thread_suite

@@ -24,6 +24,15 @@ trap session_end EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
+# Where the mingw-w64 runtime DLLs lie (libstdc++, libgcc, winpthread), for a build that
+# shares them rather than linking them in; Wine's Z: drive is the Unix root. Extra folders
+# (Windows paths) come first.
+session_runtime_path() {
+    local target=x86_64-w64-mingw32 gcc_dlls
+    gcc_dlls=$(dirname "$($target-g++-posix -print-libgcc-file-name)")
+    export WINEPATH="${1:+$1;}Z:$gcc_dlls;Z:/usr/$target/lib"
+}
+
 # A fresh prefix: the registry holds nothing of an earlier run.
 session_fresh_prefix() {
     session_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tandrel-wine.XXXXXX")
