@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -133,8 +134,11 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
         throw fs::filesystem_error("cannot open folder list file", path, lastError());
     std::vector<fs::path> entries;
     bool lineTooLong = false;
+    size_t lineWithNul = 0; // a path ends at a NUL: such a line would name another folder
     FolderListParser parser([&](const std::string& bytes, bool utf8) {
         lineTooLong = lineTooLong || bytes.size() > kLongestLine;
+        if (lineWithNul == 0 && bytes.find('\0') != std::string::npos)
+            lineWithNul = entries.size() + 1;
         if (!lineTooLong)
             entries.push_back(platform::pathFromNarrow(bytes, utf8));
     });
@@ -155,6 +159,8 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
         parser.finish();
     if (lineTooLong)
         refuse("a line is longer than 64 KiB", path);
+    if (lineWithNul != 0)
+        refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", path);
     for (const fs::path& entry : entries)
         append(entry);
     if (readError)
