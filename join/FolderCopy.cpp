@@ -6,6 +6,7 @@
 #include "join/FolderTree.h"
 #include "join/FolderWalker.h"
 #include "join/JoinError.h"
+#include "join/PendingCopy.h"
 #include "join/Platform.h"
 
 namespace tandrel {
@@ -16,10 +17,11 @@ using Kind = CopyFailures::Kind;
 using platform::ChildInfo;
 using platform::FolderHandle;
 
-// A new folder has its source's permission bits, never a set-ID or sticky bit, and always the
-// owner's write and search bits so that the copy can fill it.
-unsigned folderMode(unsigned sourceMode) {
-    return (sourceMode & 0777) | 0300;
+// A new folder has its source's permission bits less the umask, as a copy without kept modes
+// has them, and always the owner's write and search bits so that the copy can fill it. It keeps
+// a sticky bit (a shared folder stays safe to share), never a set-ID bit.
+unsigned folderMode(unsigned sourceMode, unsigned mask) {
+    return (sourceMode & 0777 & ~mask) | 0300 | (sourceMode & 01000);
 }
 
 // Everything one entry's copy needs: both trees, side by side (node i of one is node i of the
@@ -82,7 +84,8 @@ private:
     std::uint64_t order_ = 0;
     bool overwrite_;
     const std::function<void()>& pump_;
-    const PlanHook* plan_;      // a dry run: told of each file, nothing copied or made
+    const PlanHook* plan_; // a dry run: told of each file, nothing copied or made
+    const unsigned mask_ = platform::fileCreationMask();
     std::vector<bool> missing_; // by node: a dry run's target folder that is not there yet
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{true};
@@ -141,9 +144,14 @@ void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const Folder
     if (plan_)
         return plan(i, to, name, source);
     copier_.protectFolder(source.id);
-    to->makeChild(name, folderMode(source.mode), ec);
-    const bool made = !ec;
-    const ChildInfo target = to->inspect(name, false, ec);
+    std::error_code modeEc;
+    const FolderHandle made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
+    if (modeEc)
+        pipeline_.countMetadataLost();
+    if (ec == platform::CopyError::FolderSwapped)
+        return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), targetPath(i, name));
+    const ChildInfo target =
+        made.valid() ? ChildInfo{ChildInfo::Kind::Folder, made.id()} : to->inspect(name, false, ec);
     std::string why;
     if (target.kind == ChildInfo::Kind::Link)
         why = "a link stands in the folder's place";
@@ -155,7 +163,7 @@ void TreeCopy::enter(FolderTree::Index i, const FolderHandle& from, const Folder
         why = "cannot copy a folder into itself";
     if (!why.empty())
         return fail(Kind::FolderNotCreated, sourcePath(i, name), why, targetPath(i, name));
-    if (made)
+    if (made.valid())
         copier_.noteNewFolder(target.id);
     sources_.add(i, name, source.id);
     targets_.add(i, name, target.id);
@@ -222,12 +230,19 @@ fs::path sourceFolderName(const fs::path& source) {
 
 // The folder of the source's name in the destination, made when missing; never a link.
 FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, unsigned mode,
-                        FileCopier& copier, const fs::path& shown) {
+                        FileCopier& copier, CopyPipeline& pipeline, const fs::path& shown) {
     std::error_code ec;
-    destination.makeChild(name, mode, ec);
-    const bool made = !ec;
+    std::error_code modeEc;
+    FolderHandle target = destination.makeChild(name, mode, ec, modeEc);
+    if (modeEc)
+        pipeline.countMetadataLost();
+    const bool made = target.valid();
+    if (made) {
+        copier.noteNewFolder(target.id());
+        return target;
+    }
     const std::error_code makeEc = ec == std::errc::file_exists ? std::error_code() : ec;
-    FolderHandle target = destination.openChild(name, false, ec);
+    target = destination.openChild(name, false, ec);
     if (ec && makeEc)
         ec = makeEc; // why it could not be made says more than why it is not there
     if (ec == std::errc::too_many_symbolic_link_levels)
@@ -235,8 +250,6 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
     if (ec)
         throw JoinError("cannot create folder: " + platform::displayText(shown) + ": " +
                         ec.message());
-    if (made)
-        copier.noteNewFolder(target.id());
     return target;
 }
 
@@ -284,13 +297,13 @@ void CopyFolder(const fs::path& source, const fs::path& destination, bool overwr
     const ChildInfo there = to.inspect(name, false, ec);
     if (there.kind == ChildInfo::Kind::Folder && there.id == from.id())
         throw JoinError("cannot copy a folder into itself");
-    const unsigned mode = folderMode(from.mode());
+    const unsigned mode = folderMode(from.mode(), platform::fileCreationMask());
     copier.forgetProtected();
     TreeCopy copy(source, std::move(from), copier, *pipeline, overwrite, processEvents, plan);
     const fs::path targetPath = withFinalSeparator(destination) / name;
     copy.run(targetPath,
              plan ? lookAtTarget(to, name, targetPath)
-                  : openTarget(to, name, mode, copier, targetPath),
+                  : openTarget(to, name, mode, copier, *pipeline, targetPath),
              stopAt);
     const CopyFailures& failures = copy.failures();
     if (failures.empty())

@@ -44,9 +44,12 @@ public:
     FolderHandle openChild(const fs::path& name, bool followLinks, std::error_code& ec) const;
     // The folder that holds this one (the physical parent, not the one a link was followed from).
     FolderHandle openParent(std::error_code& ec) const;
-    // Makes the folder name inside this one with the permission bits mode; file_exists when
-    // something has that name already.
-    void makeChild(const fs::path& name, unsigned mode, std::error_code& ec) const;
+    // Makes the folder name inside this one with the permission bits mode (sticky included) and
+    // returns it open; file_exists when something has that name already. A folder swapped in for
+    // the new one is refused with FolderSwapped. When its mode cannot be set, the folder is still
+    // made and modeEc says why.
+    FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
+                           std::error_code& modeEc) const;
     // What stands under name, links followed or not; kind None when nothing does.
     ChildInfo inspect(const fs::path& name, bool followLinks, std::error_code& ec) const;
     // Removes the file name (never a folder); used for the program's own leftovers only.

@@ -2,6 +2,8 @@
 
 #include "join/FolderHandle.h"
 
+#include "join/PendingCopy.h"
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -126,15 +128,30 @@ FolderHandle FolderHandle::openParent(std::error_code& ec) const {
     return openChild("..", true, ec);
 }
 
-void FolderHandle::makeChild(const fs::path& name, unsigned mode, std::error_code& ec) const {
+FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
+                                     std::error_code& modeEc) const {
     ec.clear();
-    if (::mkdirat(fd_, name.c_str(), static_cast<mode_t>(mode & 0777)) != 0)
-        return void(ec = lastError());
-    // The umask may have taken bits away that the folder is to have.
+    modeEc.clear();
+    const mode_t wanted = static_cast<mode_t>(mode & 01777);
+    if (::mkdirat(fd_, name.c_str(), wanted) != 0)
+        return ec = lastError(), FolderHandle();
+    // Another user may swap the new name for a link or a folder of his own at any instant: the
+    // folder is opened without following anything, must be ours, and is changed through its
+    // descriptor only.
+    FolderHandle child = openChild(name, false, ec);
     struct stat st {};
-    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-        (st.st_mode & 0777) != (mode & 0777))
-        ::fchmodat(fd_, name.c_str(), static_cast<mode_t>(mode & 0777), 0);
+    if (!ec && ::fstat(child.fd_, &st) != 0)
+        ec = lastError();
+    if (!ec && st.st_uid != ::geteuid())
+        ec = CopyError::FolderSwapped;
+    if (ec)
+        return FolderHandle();
+    // The umask may have taken the owner's bits away that the copy needs to fill the folder.
+    if ((st.st_mode & 01777) != wanted && ::fchmod(child.fd_, wanted) != 0)
+        modeEc = lastError();
+    else
+        child.mode_ = wanted | (st.st_mode & 06000);
+    return child;
 }
 
 ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
@@ -160,7 +177,7 @@ void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
 }
 
 bool FolderHandle::mayWrite(const fs::path& name) const {
-    return ::faccessat(fd_, name.c_str(), W_OK, 0) == 0;
+    return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,

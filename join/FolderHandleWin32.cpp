@@ -100,13 +100,16 @@ FolderHandle FolderHandle::openParent(std::error_code& ec) const {
     return openFolder(path_.parent_path(), true, ec);
 }
 
-void FolderHandle::makeChild(const fs::path& name, unsigned, std::error_code& ec) const {
+FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_code& ec,
+                                     std::error_code& modeEc) const {
     ec.clear();
+    modeEc.clear();
     if (::CreateDirectoryW(win32Path(path_ / name).c_str(), nullptr))
-        return;
+        return openChild(name, false, ec);
     ec = lastWin32Error();
     if (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS)
         ec = std::make_error_code(std::errc::file_exists);
+    return {};
 }
 
 ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {

@@ -43,6 +43,10 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
 // True when the current user may replace or write the existing file.
 bool isWritable(const fs::path& path);
 
+// The permission bits that new files and folders do not get (the umask). Where the system cannot
+// show it, reading it means setting it for a moment: read it on one thread, before a run.
+unsigned fileCreationMask();
+
 long currentProcessId();
 bool errorStreamIsTerminal();
 // The program's arguments after its name, each as the exact path the user gave.

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -46,6 +48,17 @@ void listFolder(const fs::path& folder, const std::function<void(const FolderEnt
 
 bool isWritable(const fs::path& path) {
     return ::access(path.c_str(), W_OK) == 0;
+}
+
+// Linux shows the umask without touching it; elsewhere it is set and put back at once.
+unsigned fileCreationMask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8)) & 0777u;
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return static_cast<unsigned>(m) & 0777u;
 }
 
 long currentProcessId() {

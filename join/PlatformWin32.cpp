@@ -89,6 +89,10 @@ bool isWritable(const fs::path& path) {
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_READONLY);
 }
 
+unsigned fileCreationMask() {
+    return 0; // Windows has no permission bits to mask
+}
+
 long currentProcessId() {
     return static_cast<long>(::GetCurrentProcessId());
 }

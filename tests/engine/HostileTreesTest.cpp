@@ -114,14 +114,20 @@ TEST_F(Hostile, CopiesHandOutNoPrivileges) {
         ASSERT_EQ(::chown(program.c_str(), 65534, 65534), 0);
         ASSERT_EQ(::chown(group.c_str(), 65534, 65534), 0);
     }
+    const fs::path open = t.folder("src/A/open");
+    fs::permissions(open, static_cast<fs::perms>(0777));
+    // Modes as a copy without kept modes has them: the source's bits less the umask.
+    const mode_t oldMask = ::umask(027);
     for (bool foldersMode : {true, false}) {
         join({t / "src/A"}, foldersMode);
         const fs::path base = foldersMode ? t / "dest/A" : t / "dest";
-        EXPECT_EQ(modeOf(base / "tool"), 0777u);
-        EXPECT_EQ(modeOf(base / "group-tool"), 0775u);
+        EXPECT_EQ(modeOf(base / "tool"), 0750u);
+        EXPECT_EQ(modeOf(base / "group-tool"), 0750u);
     }
+    ::umask(oldMask);
     EXPECT_EQ(modeOf(t / "dest/A/private"), 0700u) << "a private folder stays private";
-    EXPECT_EQ(modeOf(t / "dest/A/shared"), 0777u) << "no sticky bit";
+    EXPECT_EQ(modeOf(t / "dest/A/open"), 0750u) << "the umask applies to folders too";
+    EXPECT_EQ(modeOf(t / "dest/A/shared"), 01750u) << "a shared folder keeps its sticky bit";
     EXPECT_EQ(readFile(t / "dest/A/private/key"), "k");
 }
 
