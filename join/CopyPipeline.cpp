@@ -118,11 +118,17 @@ void CopyPipeline::work(size_t lane) {
         tally_.copied += done.copied;
         tally_.replaced += done.replaced;
         tally_.bytes += done.bytes;
+        tally_.metadataLost += done.metadataLost;
         done = {};
         inFlight_ -= taken;
         if (waiting_)
             ended_.notify_all();
     }
+}
+
+void CopyPipeline::countMetadataLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++tally_.metadataLost;
 }
 
 CopyPipeline::Tally CopyPipeline::tally() {
@@ -150,6 +156,7 @@ void CopyPipeline::run(Job& job, std::vector<Failure>& failed, Tally& done) {
     if (copied && !cancelled_) {
         ++(what.replaced ? done.replaced : done.copied);
         done.bytes += what.bytes;
+        done.metadataLost += what.metadataLost ? 1 : 0;
     }
     if (!copied)
         failed.push_back(

@@ -64,8 +64,11 @@ public:
         std::uint64_t copied = 0;
         std::uint64_t replaced = 0;
         std::uint64_t bytes = 0;
+        std::uint64_t metadataLost = 0; // copies whose mode or times could not be set
     };
     Tally tally();
+    // A folder made whose mode could not be set: counted with the files whose times could not.
+    void countMetadataLost();
 
     // Runs on the worker before each copy: tests slow workers down at random with it.
     std::function<void()> beforeEachCopy;

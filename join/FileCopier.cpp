@@ -64,6 +64,7 @@ bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path
     // A new name is the common case and costs one step; what is there already is looked at
     // first (never opened, never followed), then replaced in one step.
     const std::uint64_t bytes = pending.sourceSize();
+    const std::error_code metadataLost = pending.metadataLost();
     pending.publish(targetName, ec);
     bool replaced = false;
     if (ec == std::errc::file_exists) {
@@ -76,7 +77,7 @@ bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path
     if (ec)
         return fail(failure, isFolderFault(ec) ? Blame::TargetFolder : Blame::Target, ec.message());
     if (done)
-        *done = {replaced, bytes};
+        *done = {replaced, bytes, metadataLost};
     return true;
 }
 

@@ -33,6 +33,7 @@ public:
     struct Done {
         bool replaced = false; // a file of that name was there and is replaced
         std::uint64_t bytes = 0;
+        std::error_code metadataLost; // why its time could not be set; the copy is kept
     };
 
     // processEvents runs between chunks of a large file. It may throw; a copy cut short that

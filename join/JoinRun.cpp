@@ -67,6 +67,8 @@ JoinRun::Outcome JoinRun::runSteps(ErrorTrap& trap) {
         joinEntry(index, trap);
     if (!failures_.empty())
         trap.step(162, [&] { window_.showMessage(failures_.summary()); });
+    if (!notes_.empty())
+        trap.step(162, [&] { say(notes_, BoxStyle::Information); });
     trap.step(164, [&] { say("Done.", BoxStyle::Plain); });
     trap.step(166, [&] { window_.setPointer(Pointer::Default); });
     trap.step(168, [&] { window_.setProgress(0); });
@@ -83,10 +85,24 @@ void JoinRun::joinEntry(int index, ErrorTrap& trap) {
         return;
     bool foldersMode = true;
     trap.step(126, [&] { foldersMode = window_.foldersModeSelected(); });
+    const std::uint64_t lostBefore = pipeline_.tally().metadataLost;
     if (foldersMode)
         joinFolder(trap);
     else
         joinFilesOnly(trap);
+    noteMetadataLost(pipeline_.tally().metadataLost - lostBefore);
+}
+
+// Copies whose data is complete but whose mode or times could not be set are kept: said once
+// for the entry, and not as failures.
+void JoinRun::noteMetadataLost(std::uint64_t copies) {
+    if (copies == 0)
+        return;
+    if (!notes_.empty())
+        notes_ += "\r\n";
+    notes_ += platform::displayText(entry_) + ": the permissions or times of " +
+              std::to_string(copies) + (copies == 1 ? " copy" : " copies") +
+              " could not be set (the destination does not store them); the data is complete";
 }
 
 void JoinRun::joinFolder(ErrorTrap& trap) {

@@ -67,6 +67,7 @@ private:
     void fail(CopyFailures::Kind kind, const fs::path& path, const std::string& reason) {
         failures_.addAt(++order_, kind, path, reason);
     }
+    void noteMetadataLost(std::uint64_t copies);
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 
@@ -79,6 +80,7 @@ private:
     fs::path source_;         // the current source text, as the error report shows it
     CopyFailures failures_;
     int reports_ = 0;
+    std::string notes_; // what the run could not keep of copies it kept, said before "Done."
     PlanHook plan_;
     JoinTally tally_; // what the window's thread counts itself
     // Files-only mode: the target names this run has copied to, and (in a dry run) from where.

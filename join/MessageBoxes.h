@@ -6,8 +6,9 @@
 namespace tandrel {
 
 enum class BoxStyle {
-    Plain = 0,       // OK button, no icon
-    Exclamation = 48 // OK button and the exclamation icon
+    Plain = 0,        // OK button, no icon
+    Exclamation = 48, // OK button and the exclamation icon
+    Information = 64  // OK button and the information icon: a note, not a failure
 };
 
 struct Message {

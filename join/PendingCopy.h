@@ -43,7 +43,9 @@ public:
     bool targetSide() const { return targetSide_; }
     // Identity of the file that create() opened, and its size then.
     FileId sourceId() const { return sourceId_; }
-    std::uint64_t sourceSize() const { return sourceSize_; }
+    std::uint64_t sourceSize() const { return sourceSize_; } // what was read, once copied
+    // Why the copy's time (or other metadata) could not be set; its data is complete all the same.
+    std::error_code metadataLost() const { return metadataLost_; }
     // Gives the copy the name target; fails with file_exists when something has that name.
     void publish(const fs::path& target, std::error_code& ec);
     // Gives the copy the name target in place of what has it (a link there is replaced, never
@@ -60,6 +62,7 @@ private:
     FileId sourceId_;
     std::uint64_t sourceSize_ = 0;
     bool targetSide_ = false;
+    std::error_code metadataLost_;
 };
 
 } // namespace tandrel::platform

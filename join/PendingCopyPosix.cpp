@@ -57,9 +57,10 @@ char* copyBuffer() {
     return buffer.get();
 }
 
-// Reads and writes from offset on to end, or to the end of the file when end is negative.
+// Reads and writes from offset on to end, or to the end of the file when end is negative. A file
+// that ends sooner (it shrank, or its size was only a guess, as in /sys) sets ended to where.
 bool readWrite(int in, int out, off_t offset, off_t end, const std::function<void()>& pump,
-               std::error_code& ec) {
+               std::error_code& ec, off_t& ended) {
     char* const buffer = copyBuffer();
     while (end < 0 || offset < end) {
         const size_t want = end < 0
@@ -70,8 +71,10 @@ bool readWrite(int in, int out, off_t offset, off_t end, const std::function<voi
             continue;
         if (got < 0)
             return ec = lastError(), false;
-        if (got == 0)
-            break; // the file shrank meanwhile: what is there is copied
+        if (got == 0) {
+            ended = offset; // what is there is copied, and nothing more
+            break;
+        }
         for (ssize_t put = 0; put < got;) {
             const ssize_t n =
                 ::pwrite(out, buffer + put, static_cast<size_t>(got - put), offset + put);
@@ -89,7 +92,7 @@ bool readWrite(int in, int out, off_t offset, off_t end, const std::function<voi
 
 // Copies the bytes from offset to end (both within the size at open), in the kernel where it can.
 bool copyRange(int in, int out, off_t offset, off_t end, const std::function<void()>& pump,
-               std::error_code& ec) {
+               std::error_code& ec, off_t& ended) {
 #ifdef __linux__
     while (offset < end) {
         loff_t from = offset;
@@ -102,7 +105,7 @@ bool copyRange(int in, int out, off_t offset, off_t end, const std::function<voi
             continue;
         }
         if (n == 0)
-            return true;
+            break; // an end sooner than the size said, or a file system that copies none: read
         if (errno == EINTR)
             continue;
         if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP &&
@@ -111,13 +114,13 @@ bool copyRange(int in, int out, off_t offset, off_t end, const std::function<voi
         break; // this pair of file systems cannot: plain reads and writes then
     }
 #endif
-    return readWrite(in, out, offset, end, pump, ec);
+    return readWrite(in, out, offset, end, pump, ec, ended);
 }
 
 // A file with fewer blocks than its size has holes: only its data ranges are copied, and the
 // holes stay holes in the copy. False with no error when the system cannot tell the ranges.
-bool copySparse(int in, int out, off_t size, const std::function<void()>& pump,
-                std::error_code& ec) {
+bool copySparse(int in, int out, off_t size, const std::function<void()>& pump, std::error_code& ec,
+                off_t& ended) {
 #if defined(SEEK_DATA) && defined(SEEK_HOLE)
     off_t data = ::lseek(in, 0, SEEK_DATA);
     if (data < 0 && errno != ENXIO)
@@ -127,8 +130,10 @@ bool copySparse(int in, int out, off_t size, const std::function<void()>& pump,
         if (hole < 0)
             return ec = lastError(), false;
         hole = std::min(hole, size);
-        if (!copyRange(in, out, data, hole, pump, ec))
+        if (!copyRange(in, out, data, hole, pump, ec, ended))
             return false;
+        if (ended >= 0) // the copy is as long as what was read, never padded to the size
+            return ::ftruncate(out, ended) == 0 || (ec = lastError(), false);
         data = ::lseek(in, hole, SEEK_DATA);
         if (data < 0 && errno != ENXIO)
             return ec = lastError(), false;
@@ -137,7 +142,7 @@ bool copySparse(int in, int out, off_t size, const std::function<void()>& pump,
         return ec = lastError(), false;
     return true;
 #else
-    (void)in, (void)out, (void)size, (void)pump, (void)ec;
+    (void)in, (void)out, (void)size, (void)pump, (void)ec, (void)ended;
     return false;
 #endif
 }
@@ -148,7 +153,7 @@ bool copySparse(int in, int out, off_t size, const std::function<void()>& pump,
 std::atomic<std::uint64_t> noCloneDevice{~std::uint64_t(0)};
 
 bool copyContent(int in, int out, const struct stat& st, std::uint64_t targetDevice,
-                 const std::function<void()>& pump, std::error_code& ec) {
+                 const std::function<void()>& pump, std::error_code& ec, off_t& ended) {
 #ifdef __linux__
     if (noCloneDevice.load(std::memory_order_relaxed) != targetDevice) {
         if (::ioctl(out, FICLONE, in) == 0)
@@ -161,33 +166,21 @@ bool copyContent(int in, int out, const struct stat& st, std::uint64_t targetDev
 #endif
     const off_t size = st.st_size;
     if (size == 0)
-        return readWrite(in, out, 0, -1, pump, ec);
+        return readWrite(in, out, 0, -1, pump, ec, ended);
     const bool holes = static_cast<off_t>(st.st_blocks) * 512 < size;
-    if (holes && (copySparse(in, out, size, pump, ec) || ec))
+    if (holes && (copySparse(in, out, size, pump, ec, ended) || ec))
         return !ec;
-    return copyRange(in, out, 0, size, pump, ec);
+    return copyRange(in, out, 0, size, pump, ec, ended);
 }
 
-mode_t processUmask() {
-    static const mode_t mask = [] {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
-}
-
-// The copy has the source's permission bits, never its set-user-ID, set-group-ID or sticky bit,
-// and its modification time. The new file was made with those bits less the umask: set them in
-// full only where that took some away.
-bool copyMetadata(int out, const struct stat& st, std::error_code& ec) {
-    const mode_t wanted = st.st_mode & 0777;
-    if ((wanted & ~processUmask()) != wanted && ::fchmod(out, wanted) != 0)
-        return ec = lastError(), false;
+// The copy was made with the source's permission bits less the umask, as a copy without kept
+// modes has them, so it never carries a set-user-ID, set-group-ID or sticky bit; only its
+// modification time is set. A file system that stores no times, or will not let them be set,
+// leaves the copy as good as its data: that is no failure of the copy.
+void copyTimes(int out, const struct stat& st, std::error_code& lost) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(out, times) != 0)
-        return ec = lastError(), false;
-    return true;
+        lost = lastError();
 }
 
 int openNameless(int folder, mode_t mode) {
@@ -219,38 +212,68 @@ bool linkNameless(int fd, int folder, const fs::path& name) {
     return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+FileId idOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opens for reading the regular file that the path descriptor at refers to, without opening
+// anything else: through /proc, where a FIFO or device swapped in meanwhile cannot be reached,
+// since the descriptor is the file itself; without /proc, by its name and checked after.
+int reopenForReading(int at, int folder, const fs::path& name, int nameFlags, const FileId& id) {
+    const std::string self = "/proc/self/fd/" + std::to_string(at);
+    int fd = ::open(self.c_str(), kReadFlags);
+    if (fd < 0 && errno == ENOENT)
+        fd = ::openat(folder, name.c_str(), kReadFlags | nameFlags);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != id)) {
+        ::close(fd);
+        return errno = 0, -1;
+    }
+    return fd;
+}
+
 // Opens the regular file name of folder for reading. What is not a regular file is refused by
-// its type before any open, so a FIFO's writer or a device is never touched; what was opened is
-// checked again, in case the name was swapped in between.
+// its type before it is opened for reading, so a FIFO's writer or a device is never touched; the
+// file opened is the one looked at. A file the listing showed as regular is never reached
+// through a link.
 int openSource(int folder, const fs::path& name, bool listedAsPlainFile, struct stat& st,
                std::error_code& ec) {
-    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    if (listedAsPlainFile) { // the listing looked already: open it, never through a link
-        const int fd = ::openat(folder, name.c_str(), kFlags | O_NOFOLLOW);
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-            return fd;
-        if (fd >= 0) {
-            ::close(fd);
-            return ec = CopyError::Swapped, -1;
-        }
-        if (errno != ELOOP)
-            return ec = lastError(), -1;
-        // a link now stands there: look at it the long way
+#ifdef O_PATH
+    int nameFlags = listedAsPlainFile ? O_NOFOLLOW : 0;
+    auto path =
+        std::make_unique<Fd>(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC | nameFlags));
+    if (path->get() >= 0 && ::fstat(path->get(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        nameFlags =
+            0; // a link now stands where the listing saw a file: a source's link is followed
+        path = std::make_unique<Fd>(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
     }
+    const int at = path->get();
+    if (at < 0 || ::fstat(at, &st) != 0)
+        return ec = lastError(), -1;
+    if (!S_ISREG(st.st_mode))
+        return ec = CopyError::NotRegular, -1;
+    const int fd = reopenForReading(at, folder, name, nameFlags, idOf(st));
+    if (fd < 0)
+        ec = errno ? lastError() : std::error_code(CopyError::Swapped);
+    return fd;
+#else
+    (void)listedAsPlainFile;
     struct stat listed {};
     if (::fstatat(folder, name.c_str(), &listed, 0) != 0)
         return ec = lastError(), -1;
     if (!S_ISREG(listed.st_mode))
         return ec = CopyError::NotRegular, -1;
-    const int fd = ::openat(folder, name.c_str(), kFlags);
+    const int fd = ::openat(folder, name.c_str(), kReadFlags);
     if (fd < 0)
         return ec = lastError(), -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != listed.st_dev ||
-        st.st_ino != listed.st_ino) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != idOf(listed)) {
         ::close(fd);
         return ec = CopyError::Swapped, -1;
     }
     return fd;
+#endif
 }
 
 } // namespace
@@ -274,6 +297,7 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
                          bool listedAsPlainFile) {
     discard();
     ec.clear();
+    metadataLost_.clear();
     folder_ = &folder;
     tempName_ = tempName;
     targetSide_ = false;
@@ -294,9 +318,13 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     if (fd_ < 0)
         return void(ec = lastError());
     bool ok = false;
+    off_t ended = -1;
     try {
-        ok = copyContent(in.get(), fd_, st, folder.id().device, pump, ec) &&
-             copyMetadata(fd_, st, ec);
+        ok = copyContent(in.get(), fd_, st, folder.id().device, pump, ec, ended);
+        if (ok && ended >= 0 && ended < st.st_size)
+            sourceSize_ = static_cast<std::uint64_t>(ended);
+        if (ok)
+            copyTimes(fd_, st, metadataLost_);
     } catch (...) { // the window's events raised: leave nothing half-written behind
         discard();
         throw;

@@ -17,8 +17,9 @@ std::unique_ptr<QMessageBox> QtDialogs::makeBox(const Message& message, QWidget*
     box->setWindowTitle(shell::fromUtf8(message.title));
     box->setText(shell::fromUtf8(withNewlines(message.text)));
     box->setTextFormat(Qt::PlainText);
-    box->setIcon(message.style == BoxStyle::Exclamation ? QMessageBox::Warning
-                                                        : QMessageBox::NoIcon);
+    box->setIcon(message.style == BoxStyle::Exclamation   ? QMessageBox::Warning
+                 : message.style == BoxStyle::Information ? QMessageBox::Information
+                                                          : QMessageBox::NoIcon);
     box->setStandardButtons(QMessageBox::Ok);
     if (!message.details.empty())
         box->setDetailedText(shell::fromUtf8(withNewlines(message.details)));

@@ -1,0 +1,211 @@
+// File systems and users that work against the run: another user racing it in the destination,
+// sources swapped under it, files whose size lies, and destinations that store no modes.
+
+#include "join/JoinRun.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/JoinFixture.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+using namespace tandrel;
+using tandrel::test::contains;
+using tandrel::test::readFile;
+
+namespace {
+
+struct HostileFs : tandrel::test::JoinFixture {
+    mode_t modeOf(const fs::path& path) const {
+        struct stat st {};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+};
+
+// Sets the umask for a test's life.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    ~Umask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+// An ordinary user's process that, until it is stopped, exchanges each folder made in folder
+// with a link to target, back and forth as fast as it can from the instant it appears, the way
+// a hostile user would race root's run.
+[[noreturn]] void race(const fs::path& folder, const fs::path& target) {
+    ::alarm(120); // never outlives a test that failed to stop it
+    char events[4096];
+    for (;;) {
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (dir < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVE_SELF) < 0) {
+            ::close(dir);
+            ::close(watch);
+            continue;
+        }
+        std::string name;
+        for (bool moved = false; !moved;) {
+            const ssize_t n = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                moved = moved || (e->mask & IN_MOVE_SELF);
+                if ((e->mask & IN_ISDIR) && e->len > 0 && e->name[0] == 's') {
+                    name = e->name;
+                    ::symlinkat(target.c_str(), dir, ("l" + name).c_str());
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+            for (int spin = 0; !name.empty() && spin < 64; ++spin)
+                ::renameat2(dir, name.c_str(), dir, ("l" + name).c_str(), RENAME_EXCHANGE);
+        }
+        ::close(dir);
+        ::close(watch);
+    }
+}
+
+pid_t startRacer(const fs::path& folder, const fs::path& target) {
+    const pid_t child = ::fork();
+    if (child != 0)
+        return child;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(3);
+    race(folder, target);
+}
+
+} // namespace
+
+TEST_F(HostileFs, NewFolderExchangedForALinkNeverChangesWhatTheLinkLeadsTo) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: an ordinary user races root's run";
+    // A umask that takes the owner's write bit: each new folder then needs a mode change.
+    const Umask ownerWrite(0200);
+    const fs::path victim = t.file("victim", "root's own");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    constexpr int kNames = 48;
+    for (int i = 0; i < kNames; ++i) {
+        t.file("src/A/s" + std::to_string(i) + "/f", "x");
+        ASSERT_EQ(::chmod((t / ("src/A/s" + std::to_string(i))).c_str(), 0777), 0);
+    }
+    ASSERT_EQ(::chmod((t / "src/A").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(t.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((t / "dest").c_str(), 0777), 0);
+    struct Racer {
+        pid_t pid;
+        int status = 0;
+        ~Racer() { stop(); }
+        void stop() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+                ::waitpid(pid, &status, 0);
+            pid = 0;
+        }
+    } racer{startRacer(t / "dest/A", victim)};
+    ASSERT_GT(racer.pid, 0);
+    for (int round = 0; round < 30; ++round) {
+        join({t / "src/A"}, true);
+        ASSERT_EQ(modeOf(victim), 0600u) << "round " << round << ": the link was followed";
+        fs::rename(t / "dest/A", t / ("dest/round" + std::to_string(round)));
+    }
+    racer.stop();
+    EXPECT_TRUE(WIFSIGNALED(racer.status)) << "the racer could not start: " << racer.status;
+    EXPECT_EQ(readFile(victim), "root's own");
+}
+
+TEST_F(HostileFs, FifoSwappedInBeforeTheOpenIsNeverOpened) {
+    t.file("src/A/f", "data");
+    t.file("src/A/g", "more");
+    std::atomic<bool> writerGotAReader{false};
+    std::thread writer;
+    const fs::path pipe = t / "src/A/f";
+    join({t / "src/A"}, false, [&](JoinRun& run) {
+        run.pipeline().beforeEachCopy = [&] {
+            if (writer.joinable())
+                return;
+            fs::remove(pipe);
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+            writer = std::thread([&] {
+                const int fd = ::open(pipe.c_str(), O_WRONLY); // waits for a reader
+                writerGotAReader = true;
+                ::close(fd);
+            });
+        };
+    });
+    EXPECT_FALSE(writerGotAReader) << "the run opened the FIFO";
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK); // lets the writer go
+    writer.join();
+    ::close(reader);
+    EXPECT_TRUE(contains(allText(), "f: not a regular file")) << allText();
+    EXPECT_EQ(readFile(t / "dest/g"), "more");
+}
+
+TEST_F(HostileFs, FileThatReadsShorterThanItsSizeIsCopiedAsRead) {
+    // Files in /sys say 4096 bytes and hold a few.
+    fs::path shortFile;
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled",
+                                  "/sys/kernel/uevent_seqnum", "/sys/kernel/profiling"}) {
+        std::error_code ec;
+        if (fs::file_size(candidate, ec) == 4096 && !readFile(candidate).empty()) {
+            shortFile = candidate;
+            break;
+        }
+    }
+    if (shortFile.empty())
+        GTEST_SKIP() << "no file in /sys that reads shorter than its size";
+    t.folder("src/A");
+    fs::create_symlink(shortFile, t / "src/A/short");
+    for (bool foldersMode : {true, false}) {
+        join({t / "src/A"}, foldersMode);
+        const fs::path copy = foldersMode ? t / "dest/A/short" : t / "dest/short";
+        EXPECT_EQ(readFile(copy), readFile(shortFile)) << "padded to the size the file claims";
+    }
+}
+
+// A FAT file system through FUSE: no modes, no links, no nameless files. The copies' data is
+// kept, and what could not be set is said once as a note, not as a failure.
+TEST_F(HostileFs, DestinationWithoutModesKeepsEveryCopy) {
+    if (::geteuid() != 0 || std::system("command -v fusefat mkfs.vfat >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root, fusefat and mkfs.vfat to mount a FAT image";
+    const fs::path image = t / "fat.img";
+    const fs::path mount = t.folder("fat");
+    const std::string setUp = "truncate -s 32M '" + image.string() + "' && mkfs.vfat -n T '" +
+                              image.string() + "' >/dev/null && fusefat -o rw+ '" + image.string() +
+                              "' '" + mount.string() + "' 2>/dev/null";
+    if (std::system(setUp.c_str()) != 0)
+        GTEST_SKIP() << "the FAT image could not be mounted (no FUSE here)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { std::system(("fusermount -u '" + at.string() + "'").c_str()); }
+    } unmount{mount};
+    t.file("src/A/f1", "one");
+    t.file("src/A/sub/f2", "two");
+    ASSERT_EQ(::chmod((t / "src/A/sub").c_str(), 01777), 0);
+    window.destination = test::slash(mount);
+    EXPECT_EQ(join({t / "src/A"}, true), JoinRun::Outcome::Done);
+    EXPECT_EQ(readFile(mount / "A/f1"), "one");
+    EXPECT_EQ(readFile(mount / "A/sub/f2"), "two");
+    EXPECT_TRUE(contains(allText(), "A: the permissions or times of 2 copies could not be set "
+                                    "(the destination does not store them)"))
+        << allText();
+    EXPECT_EQ(window.reports().size(), 0u) << allText();
+    EXPECT_EQ(join({t / "src/A"}, false), JoinRun::Outcome::Done);
+    EXPECT_EQ(readFile(mount / "f2"), "two");
+    EXPECT_EQ(window.reports().size(), 0u) << allText();
+}
+
+#endif
