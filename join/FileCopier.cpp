@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace tandrel {
@@ -23,16 +24,36 @@ bool allDigits(const std::string& text) {
     return true;
 }
 
-bool fail(Failure* failure, Blame blame, const std::string& why) {
+bool fail(Failure* failure, Blame blame, const std::string& why, std::error_code code = {}) {
     if (failure)
-        *failure = {blame, why};
+        *failure = {blame, why, code};
     return false;
 }
 
-// A failure to make a new file in the target folder is the folder's, not this file's.
-bool isFolderFault(const std::error_code& ec) {
-    return ec == std::errc::permission_denied || ec == std::errc::read_only_file_system ||
-           ec == std::errc::operation_not_permitted;
+bool isOneOf(const std::error_code& ec, std::initializer_list<std::errc> codes) {
+    for (std::errc code : codes)
+        if (ec == code)
+            return true;
+    return false;
+}
+
+// A copy that the target folder refused: the folder is blamed only when a look at the folder
+// itself says it cannot be written; otherwise the failure is the file's, named for what it is.
+bool failOnTarget(Failure* failure, const platform::FolderHandle& folder, const fs::path& name,
+                  const std::error_code& ec, bool naming) {
+    if (isOneOf(ec, {std::errc::permission_denied, std::errc::read_only_file_system,
+                     std::errc::operation_not_permitted}) &&
+        !folder.writable())
+        return fail(failure, Blame::TargetFolder, ec.message(), ec);
+    std::string why = ec.message();
+    if (ec == std::errc::file_too_large)
+        why = "the file is too large for the destination";
+    else if (naming && ec == std::errc::operation_not_permitted && folder.isImmutable(name))
+        why = "the target is append-only or immutable";
+    else if (naming && isOneOf(ec, {std::errc::invalid_argument, std::errc::illegal_byte_sequence,
+                                    std::errc::operation_not_permitted}))
+        why = "the name is not allowed on the destination";
+    return fail(failure, Blame::Target, why, ec);
 }
 
 fs::path folderOf(const fs::path& file) {
@@ -55,12 +76,10 @@ bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path
         if (ec != std::errc::file_exists)
             break; // else a leftover of a process that had our number before us
     }
+    if (ec && pending.targetSide())
+        return failOnTarget(failure, targetFolder, targetName, ec, false);
     if (ec)
-        return fail(failure,
-                    pending.targetSide() && isFolderFault(ec) ? Blame::TargetFolder
-                    : pending.targetSide()                    ? Blame::Target
-                                                              : Blame::Source,
-                    ec.message());
+        return fail(failure, Blame::Source, ec.message(), ec);
     // A new name is the common case and costs one step; what is there already is looked at
     // first (never opened, never followed), then replaced in one step.
     const std::uint64_t bytes = pending.sourceSize();
@@ -75,7 +94,7 @@ bool FileCopier::copy(const platform::FolderHandle& sourceFolder, const fs::path
         replaced = true;
     }
     if (ec)
-        return fail(failure, isFolderFault(ec) ? Blame::TargetFolder : Blame::Target, ec.message());
+        return failOnTarget(failure, targetFolder, targetName, ec, true);
     if (done)
         *done = {replaced, bytes, metadataLost};
     return true;
@@ -119,6 +138,8 @@ bool FileCopier::checkTarget(const platform::FileId& sourceId, const platform::F
         failure.reason = "a folder of that name stands in the target's place";
     else if (there.kind == platform::ChildInfo::Kind::Other)
         failure.reason = "something that is not a file stands in the target's place";
+    else if (there.kind == platform::ChildInfo::Kind::File && folder.isImmutable(name))
+        failure.reason = "the target is append-only or immutable";
     else if (there.kind == platform::ChildInfo::Kind::File && !folder.mayWrite(name))
         failure.reason = "the target file is read-only";
     return failure.reason.empty();

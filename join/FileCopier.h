@@ -27,6 +27,7 @@ public:
     struct Failure {
         enum class Blame { Source, Target, TargetFolder } blame = Blame::Source;
         std::string reason;
+        std::error_code code; // the system's, where it gave one
     };
 
     // What a copy that succeeded did.

@@ -56,6 +56,10 @@ public:
     void removeFile(const fs::path& name, std::error_code& ec) const;
     // Whether the current user may write the existing file name.
     bool mayWrite(const fs::path& name) const;
+    // Whether new files can be made in this folder: the only test that may blame the folder.
+    bool writable() const;
+    // Whether the file name is marked append-only or immutable, so nobody may replace it.
+    bool isImmutable(const fs::path& name) const;
 
     // Calls each() for every entry, in the order the file system gives them; kinds with links
     // followed, as for listFolder().

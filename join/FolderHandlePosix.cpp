@@ -7,8 +7,14 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace tandrel::platform {
 
@@ -178,6 +184,30 @@ void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
 
 bool FolderHandle::mayWrite(const fs::path& name) const {
     return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool FolderHandle::writable() const {
+    return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool FolderHandle::isImmutable(const fs::path& name) const {
+#ifdef FS_IOC_GETFLAGS
+    const int fd = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The flags are read through a descriptor of the file itself, opened without side effects.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int file = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(fd);
+    int flags = 0;
+    const bool got = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    if (file >= 0)
+        ::close(file);
+    return got && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    (void)name;
+    return false;
+#endif
 }
 
 void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,

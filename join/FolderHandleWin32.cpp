@@ -112,6 +112,21 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_
     return {};
 }
 
+bool FolderHandle::writable() const {
+    const HANDLE folder = ::CreateFileW(
+        win32Path(path_).c_str(), FILE_ADD_FILE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(folder);
+    return true;
+}
+
+bool FolderHandle::isImmutable(const fs::path&) const {
+    return false; // Windows marks no file so; a read-only one is told apart by mayWrite
+}
+
 ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
     ec.clear();
     ChildInfo info;

@@ -72,7 +72,7 @@ TEST(FaultInjection, DiskFullFailsThatFileKeepsTheOldTargetAndGoesOn) {
     EXPECT_EQ(readFile(t / "out.txt"), "Done.\n");
     const std::string err = readFile(t / "err.txt");
     EXPECT_TRUE(contains(err, "1 file could not be copied:")) << err;
-    EXPECT_TRUE(contains(err, "a-big.bin: File too large")) << err;
+    EXPECT_TRUE(contains(err, "a-big.bin: the file is too large for the destination")) << err;
     EXPECT_FALSE(holdsTempFiles(t / "dest"));
 }
 
