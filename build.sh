@@ -8,7 +8,8 @@
 #                         under ThreadSanitizer, the engine's suite built for Windows and run
 #                         under Wine, the whole program built for Windows with its window
 #                         suites and a smoke test of its zip under Wine, and the list-file
-#                         fuzzer (TANDREL_QUICK=1 runs the first only)
+#                         fuzzer, and the engine's suite again under 64 open files
+#                         (TANDREL_QUICK=1 runs the first only)
 #   bash build.sh windows build Tandrel-<version>-win64.zip (the first time, Qt for Windows too,
 #                         into ~/.cache/tandrel)
 #   bash build.sh package build tandrel_<version>_amd64.deb in the build folder
@@ -53,6 +54,14 @@ configure_and_build() {
 }
 
 stage() { printf '\n==== %s ====\n' "$*"; }
+
+# Desktops give a process 1,024 descriptors, and lower limits occur: the engine's suite must hold
+# under far fewer, whatever the shapes of its trees.
+low_descriptor_suite() {
+    stage "The engine's suite under a limit of 64 open files"
+    (ulimit -n 64 && ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" \
+        -E '^tandrel-(form1|shell|source-list|startup|close)-tests$')
+}
 
 sanitizer_suite() {
     stage "The suite under AddressSanitizer and UndefinedBehaviorSanitizer"
@@ -201,6 +210,7 @@ test)
     configure_and_build "$BUILD_DIR"
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     if [ -z "${TANDREL_QUICK:-}" ]; then
+        low_descriptor_suite
         package_suite
         format_check
         sanitizer_suite

@@ -1,5 +1,6 @@
 // tandrel: the window program.
 
+#include "join/Platform.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/StartUp.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    tandrel::platform::raiseDescriptorLimit(); // a join holds many folders open at once
     QApplication app(argc, argv);
     const auto programFolder = tandrel::shell::toPath(QCoreApplication::applicationDirPath());
     tandrel::shell::Settings settings;

@@ -14,6 +14,7 @@
 using namespace tandrel;
 
 int main(int argc, char** argv) {
+    platform::raiseDescriptorLimit(); // a join holds many folders open at once
 #ifdef SIGPIPE
     // A reader that goes away (tandrel-join ... | head) must not end the run halfway.
     std::signal(SIGPIPE, SIG_IGN);

@@ -16,6 +16,10 @@ size_t laneOf(const fs::path& targetName, size_t lanes) {
 
 } // namespace
 
+size_t CopyPipeline::descriptorBudget() {
+    return std::max<size_t>(16, platform::descriptorLimit() / 4);
+}
+
 size_t CopyPipeline::defaultWorkers() {
     return std::max<size_t>(2, std::thread::hardware_concurrency());
 }
@@ -56,12 +60,45 @@ void CopyPipeline::waitUntil(std::unique_lock<std::mutex>& lock, const std::func
     }
 }
 
-void CopyPipeline::submit(Job job, const Idle& idle) {
-    if (stagedCount_ + 1 >= kBatch) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        waitUntil(
-            lock, [this] { return inFlight_ + kBatch <= kInFlightAtMost; }, idle);
+size_t CopyPipeline::foldersNewTo(const Job& job) const {
+    size_t count = 0;
+    for (const platform::FolderHandle* folder : {job.from.get(), job.to.get()})
+        count += folder && !held_.count(folder) ? 1 : 0;
+    return count - (count == 2 && job.from == job.to ? 1 : 0);
+}
+
+void CopyPipeline::hold(const Job& job) {
+    for (const platform::FolderHandle* folder : {job.from.get(), job.to.get()})
+        if (folder)
+            ++held_[folder];
+}
+
+void CopyPipeline::release(const Job& job) {
+    for (const platform::FolderHandle* folder : {job.from.get(), job.to.get()}) {
+        const auto it = folder ? held_.find(folder) : held_.end();
+        if (it != held_.end() && --it->second == 0)
+            held_.erase(it);
     }
+}
+
+// Every copy at work takes two descriptors (its source and its copy), and every folder that a
+// queued copy holds keeps one open: together they stay within the budget, checked at every
+// submit, so that a tree of many small folders cannot queue its way past the process's limit.
+void CopyPipeline::submit(Job job, const Idle& idle) {
+    const size_t working = 2 * lanes_.size();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto fits = [&] {
+        return inFlight_ + stagedCount_ < kInFlightAtMost &&
+               (held_.empty() || held_.size() + foldersNewTo(job) + working <= budget_);
+    };
+    if (!fits()) {
+        lock.unlock();
+        flush(); // what is staged must reach the workers for anything to end
+        lock.lock();
+        waitUntil(lock, fits, idle);
+    }
+    hold(job);
+    lock.unlock();
     staged_[laneOf(job.targetName, lanes_.size())].push_back(std::move(job));
     if (++stagedCount_ >= kBatch)
         flush();
@@ -83,11 +120,16 @@ void CopyPipeline::flush() {
     wake_.notify_all();
 }
 
-std::vector<CopyPipeline::Failure> CopyPipeline::drain(const Idle& idle) {
+void CopyPipeline::settle(const Idle& idle) {
     flush();
     std::unique_lock<std::mutex> lock(mutex_);
     waitUntil(
         lock, [this] { return inFlight_ == 0; }, idle);
+}
+
+std::vector<CopyPipeline::Failure> CopyPipeline::drain(const Idle& idle) {
+    settle(idle);
+    std::unique_lock<std::mutex> lock(mutex_);
     std::vector<Failure> out;
     out.swap(failures_);
     lock.unlock();
@@ -110,7 +152,11 @@ void CopyPipeline::work(size_t lane) {
         const size_t taken = batch.size();
         for (Job& job : batch)
             run(job, failed, done);
-        batch.clear();
+        lock.lock();
+        for (const Job& job : batch)
+            release(job);
+        lock.unlock();
+        batch.clear(); // closes the folders no one else holds, once they are no longer counted
         lock.lock();
         for (Failure& f : failed)
             failures_.push_back(std::move(f));
@@ -143,16 +189,21 @@ void CopyPipeline::run(Job& job, std::vector<Failure>& failed, Tally& done) {
     try {
         if (beforeEachCopy)
             beforeEachCopy();
-        copied = !cancelled_ && copier_.copy(*job.from, job.sourceName, *job.to, job.targetName,
-                                             job.failIfExists, &why, job.plainFile, &what);
+        // No descriptor left is no fault of this file: the copies of other workers end and
+        // close theirs, then it is tried again.
+        for (int wait = 0;; ++wait) {
+            copied = !cancelled_ && copier_.copy(*job.from, job.sourceName, *job.to, job.targetName,
+                                                 job.failIfExists, &why, job.plainFile, &what);
+            if (copied || !platform::outOfDescriptors(why.code) || wait == kDescriptorWaits)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait + 1, 50)));
+        }
     } catch (const Cancelled&) {
         copied = true; // the pipeline is going away; nobody is left to tell
     } catch (const std::exception& e) {
         copied = false;
         why.reason = e.what();
     }
-    job.from.reset();
-    job.to.reset();
     if (copied && !cancelled_) {
         ++(what.replaced ? done.replaced : done.copied);
         done.bytes += what.bytes;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tandrel {
@@ -48,15 +49,22 @@ public:
     CopyPipeline& operator=(const CopyPipeline&) = delete;
 
     // Queues job. Jobs are handed to the workers in batches, when enough are queued and at
-    // flush(); while too many copies are in flight it waits, running idle() at least every few
-    // milliseconds. What idle() raises passes through.
+    // flush(); while too many copies are in flight, or queued copies hold too many folders open,
+    // it waits, running idle() at least every few milliseconds. What idle() raises passes
+    // through.
     void submit(Job job, const Idle& idle);
     // Hands the queued jobs to the workers now.
     void flush();
     // Waits for every copy given so far, running idle() meanwhile, and returns their failures
     // in the order the copies were given.
     std::vector<Failure> drain(const Idle& idle);
+    // Waits for every copy given so far without taking their failures: the descriptors they
+    // hold are closed then.
+    void settle(const Idle& idle);
 
+    // The descriptors that copies in flight and the folders they hold may take at once: a
+    // quarter of the process's limit, at least 16.
+    static size_t descriptorBudget();
     static size_t defaultWorkers();
 
     // What the copies that succeeded did, so far.
@@ -79,8 +87,12 @@ private:
     void run(Job& job, std::vector<Failure>& failed, Tally& done);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                    const Idle& idle);
+    size_t foldersNewTo(const Job& job) const;
+    void hold(const Job& job);
+    void release(const Job& job);
 
     static constexpr size_t kInFlightAtMost = 256;
+    static constexpr int kDescriptorWaits = 600; // about half a minute
     static constexpr size_t kBatch = 32;
     std::vector<std::vector<Job>> staged_; // the window thread's own, not yet handed over
     size_t stagedCount_ = 0;
@@ -89,6 +101,9 @@ private:
     std::condition_variable ended_; // the window's thread: a copy has ended
     std::vector<std::deque<Job>> lanes_;
     size_t inFlight_ = 0;
+    // The folders that queued and running copies hold open, each once, with how many hold it.
+    std::unordered_map<const platform::FolderHandle*, size_t> held_;
+    const size_t budget_ = descriptorBudget();
     bool stopping_ = false;
     bool waiting_ = false;               // the window's thread waits for copies to end
     std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock

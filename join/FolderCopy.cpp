@@ -35,6 +35,7 @@ public:
         met_.insert(sourceRoot.id());
         copier_.protectFolder(sourceRoot.id());
         sources_.addRoot(source, std::move(sourceRoot));
+        sources_.relieve = targets_.relieve = [this] { pipeline_.settle(pump_); };
     }
 
     // targetRoot is not valid in a dry run whose target folder does not exist yet.

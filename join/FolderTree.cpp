@@ -6,6 +6,10 @@
 
 namespace tandrel {
 
+FolderTree::FolderTree(bool followLinks)
+    : openAtMost_(std::clamp<size_t>(platform::descriptorLimit() / 32, 4, 48)),
+      followLinks_(followLinks) {}
+
 FolderTree::Index FolderTree::addRoot(const fs::path& path, platform::FolderHandle handle) {
     const auto index = static_cast<Index>(nodes_.size());
     nodes_.push_back({kNoParent, path, handle.id()});
@@ -59,7 +63,7 @@ FolderTree::Handle FolderTree::cached(Index i) {
 }
 
 FolderTree::Handle FolderTree::keep(Index i, platform::FolderHandle handle) {
-    if (open_.size() >= kOpenAtMost) {
+    if (open_.size() >= openAtMost_) {
         auto oldest =
             std::min_element(open_.begin(), open_.end(),
                              [](const Open& a, const Open& b) { return a.used < b.used; });
@@ -74,6 +78,15 @@ FolderTree::Handle FolderTree::open(Index i, std::error_code& ec) {
     ec.clear();
     if (Handle handle = cached(i))
         return handle;
+    Handle opened = openDown(i, ec);
+    if (opened || !platform::outOfDescriptors(ec) || !relieve)
+        return opened;
+    open_.clear();
+    relieve();
+    return openDown(i, ec);
+}
+
+FolderTree::Handle FolderTree::openDown(Index i, std::error_code& ec) {
     // Up to the nearest folder still open, then down again one name at a time.
     std::vector<Index> down{i};
     while (!cached(nodes_[down.back()].parent))

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +22,7 @@ public:
     static constexpr Index kNoParent = UINT32_MAX;
 
     // followLinks: whether a link met below a root is followed (sources) or refused (targets).
-    explicit FolderTree(bool followLinks) : followLinks_(followLinks) {}
+    explicit FolderTree(bool followLinks);
     FolderTree(const FolderTree&) = delete;
     FolderTree& operator=(const FolderTree&) = delete;
 
@@ -44,6 +45,10 @@ public:
     using Handle = std::shared_ptr<const platform::FolderHandle>;
     Handle open(Index i, std::error_code& ec);
 
+    // Called when the process has no descriptor left, to wait until others close theirs (the
+    // copies in flight); the folder is then opened again, with fewer kept open.
+    std::function<void()> relieve;
+
 private:
     struct Node {
         Index parent;
@@ -58,8 +63,10 @@ private:
 
     Handle cached(Index i);
     Handle keep(Index i, platform::FolderHandle handle);
+    Handle openDown(Index i, std::error_code& ec);
 
-    static constexpr size_t kOpenAtMost = 48;
+    // Folders kept open between uses: a few dozen at most, fewer under a low descriptor limit.
+    const size_t openAtMost_;
     bool followLinks_;
     std::vector<Node> nodes_;
     std::vector<Handle> roots_; // by root order

@@ -122,6 +122,7 @@ void JoinRun::joinFolder(ErrorTrap& trap) {
 
 void JoinRun::joinFilesOnly(ErrorTrap& trap) {
     FolderTree tree(true);
+    tree.relieve = [this] { pipeline_.settle(pump_.throttled()); };
     bool listed = false;
     trap.step(136, [&] { listed = true; });
     CopyPipeline::Handle destination;

@@ -47,6 +47,14 @@ bool isWritable(const fs::path& path);
 // show it, reading it means setting it for a moment: read it on one thread, before a run.
 unsigned fileCreationMask();
 
+// How many files the process may have open at once (the soft limit), and raising it to the
+// most the system allows, as a program that opens many folders at once does at its start.
+size_t descriptorLimit();
+void raiseDescriptorLimit();
+// Whether ec says that the process or the system has no descriptor left: a reason to wait
+// for others to be closed, never a file's failure.
+bool outOfDescriptors(const std::error_code& ec);
+
 long currentProcessId();
 bool errorStreamIsTerminal();
 // The program's arguments after its name, each as the exact path the user gave.

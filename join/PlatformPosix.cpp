@@ -11,6 +11,7 @@
 #include <fstream>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,6 +60,26 @@ unsigned fileCreationMask() {
     const mode_t m = ::umask(022);
     ::umask(m);
     return static_cast<unsigned>(m) & 0777u;
+}
+
+size_t descriptorLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1u << 20;
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+void raiseDescriptorLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit); // a refusal leaves the run within the old limit
+    }
+}
+
+bool outOfDescriptors(const std::error_code& ec) {
+    return ec.category() == std::generic_category() &&
+           (ec.value() == EMFILE || ec.value() == ENFILE);
 }
 
 long currentProcessId() {

@@ -93,6 +93,16 @@ unsigned fileCreationMask() {
     return 0; // Windows has no permission bits to mask
 }
 
+size_t descriptorLimit() {
+    return 16384; // handles are bounded by memory; this keeps the run's own bounds the same
+}
+
+void raiseDescriptorLimit() {}
+
+bool outOfDescriptors(const std::error_code& ec) {
+    return ec.category() == std::system_category() && ec.value() == ERROR_TOO_MANY_OPEN_FILES;
+}
+
 long currentProcessId() {
     return static_cast<long>(::GetCurrentProcessId());
 }

@@ -12,14 +12,18 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 using namespace tandrel;
@@ -132,17 +136,18 @@ TEST_F(HostileFs, FifoSwappedInBeforeTheOpenIsNeverOpened) {
     t.file("src/A/g", "more");
     std::atomic<bool> writerGotAReader{false};
     std::thread writer;
+    std::once_flag swap; // the hook runs on every worker
     const fs::path pipe = t / "src/A/f";
     join({t / "src/A"}, false, [&](JoinRun& run) {
         run.pipeline().beforeEachCopy = [&] {
-            if (writer.joinable())
-                return;
-            fs::remove(pipe);
-            ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
-            writer = std::thread([&] {
-                const int fd = ::open(pipe.c_str(), O_WRONLY); // waits for a reader
-                writerGotAReader = true;
-                ::close(fd);
+            std::call_once(swap, [&] {
+                fs::remove(pipe);
+                ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+                writer = std::thread([&] {
+                    const int fd = ::open(pipe.c_str(), O_WRONLY); // waits for a reader
+                    writerGotAReader = true;
+                    ::close(fd);
+                });
             });
         };
     });
@@ -206,6 +211,64 @@ TEST_F(HostileFs, DestinationWithoutModesKeepsEveryCopy) {
     EXPECT_EQ(join({t / "src/A"}, false), JoinRun::Outcome::Done);
     EXPECT_EQ(readFile(mount / "f2"), "two");
     EXPECT_EQ(window.reports().size(), 0u) << allText();
+
+    // A name FAT does not take is that file's failure, never the folder's.
+    t.file("src/B/a:b", "colon");
+    t.file("src/B/fine", "fine");
+    EXPECT_EQ(join({t / "src/B"}, false), JoinRun::Outcome::Done);
+    EXPECT_TRUE(contains(allText(), "a:b: the name is not allowed on the destination"))
+        << allText();
+    EXPECT_FALSE(contains(allText(), "cannot be written")) << allText();
+    EXPECT_EQ(readFile(mount / "fine"), "fine");
+}
+
+// A desktop's soft limit of descriptors is often 1,024, and far lower ones occur; the run keeps
+// within it whatever the tree's shape: here many folders of one file each, wide and deep.
+TEST_F(HostileFs, ManyFoldersOfOneFileStayWithinALowDescriptorLimit) {
+    constexpr int kFolders = 400;
+    for (int i = 0; i < kFolders; ++i)
+        t.file("src/A/w" + std::to_string(i) + "/d/f" + std::to_string(i), std::to_string(i));
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (bool foldersMode : {true, false})
+        join({t / "src/A"}, foldersMode);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    int copied = 0;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        copied +=
+            readFile(t / ("dest/A/w" + std::to_string(i) + "/d/" + name)) == std::to_string(i) &&
+                    readFile(t / "dest" / name) == std::to_string(i)
+                ? 1
+                : 0;
+    }
+    EXPECT_EQ(copied, kFolders) << allText();
+    EXPECT_EQ(window.reports().size(), 0u) << allText();
+}
+
+// A target nobody may replace is that file's failure, named for what it is, and the folder is
+// not blamed: the rest of the folder is written.
+TEST_F(HostileFs, ImmutableTargetIsNamedAndTheFolderIsNotBlamed) {
+    t.file("src/A/locked", "new");
+    t.file("src/A/free", "new");
+    const fs::path locked = t.file("dest/locked", "old");
+    const int fd = ::open(locked.c_str(), O_RDONLY);
+    int flags = FS_IMMUTABLE_FL;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "cannot mark a file immutable here (needs root and ext4, XFS or btrfs)";
+    }
+    join({t / "src/A"}, false);
+    flags = 0;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(readFile(locked), "old");
+    EXPECT_EQ(readFile(t / "dest/free"), "new");
+    EXPECT_TRUE(contains(allText(), "locked: the target is append-only or immutable")) << allText();
+    EXPECT_FALSE(contains(allText(), "cannot be written")) << allText();
 }
 
 #endif
