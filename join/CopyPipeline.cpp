@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <system_error>
 
 namespace tandrel {
 
@@ -29,8 +32,47 @@ CopyPipeline::CopyPipeline(size_t workers)
           if (cancelled_.load(std::memory_order_relaxed))
               throw Cancelled();
       }) {
-    for (size_t lane = 0; lane < lanes_.size(); ++lane)
-        workers_.emplace_back([this, lane] { work(lane); });
+    const size_t wanted = lanes_.size();
+    std::string why;
+    try {
+        for (size_t lane = 0; lane < lanes_.size(); ++lane)
+            workers_.emplace_back([this, lane] { work(lane); });
+    } catch (const std::system_error& e) { // no thread to be had (a process or memory limit)
+        why = e.what();
+    }
+    if (workers_.size() == lanes_.size())
+        return;
+    // The lanes that have a worker take every copy; with none, the calling thread copies.
+    std::lock_guard<std::mutex> lock(mutex_);
+    lanes_.resize(std::max<size_t>(1, workers_.size()));
+    staged_.resize(lanes_.size());
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        std::fprintf(stderr,
+                     "cannot start copying threads (%s): the copies run on %zu thread%s of %zu\n",
+                     why.c_str(), std::max<size_t>(1, workers_.size()),
+                     workers_.size() > 1 ? "s instead" : " instead", wanted);
+    });
+}
+
+// Without workers every copy is made at once, in the order given, on the calling thread.
+void CopyPipeline::runHere(Job job) {
+    std::vector<Failure> failed;
+    Tally done;
+    run(job, failed, done);
+    std::lock_guard<std::mutex> lock(mutex_);
+    collect(failed, done);
+}
+
+void CopyPipeline::collect(std::vector<Failure>& failed, Tally& done) {
+    for (Failure& f : failed)
+        failures_.push_back(std::move(f));
+    failed.clear();
+    tally_.copied += done.copied;
+    tally_.replaced += done.replaced;
+    tally_.bytes += done.bytes;
+    tally_.metadataLost += done.metadataLost;
+    done = {};
 }
 
 CopyPipeline::~CopyPipeline() {
@@ -85,6 +127,8 @@ void CopyPipeline::release(const Job& job) {
 // queued copy holds keeps one open: together they stay within the budget, checked at every
 // submit, so that a tree of many small folders cannot queue its way past the process's limit.
 void CopyPipeline::submit(Job job, const Idle& idle) {
+    if (workers_.empty())
+        return runHere(std::move(job));
     const size_t working = 2 * lanes_.size();
     std::unique_lock<std::mutex> lock(mutex_);
     const auto fits = [&] {
@@ -158,14 +202,7 @@ void CopyPipeline::work(size_t lane) {
         lock.unlock();
         batch.clear(); // closes the folders no one else holds, once they are no longer counted
         lock.lock();
-        for (Failure& f : failed)
-            failures_.push_back(std::move(f));
-        failed.clear();
-        tally_.copied += done.copied;
-        tally_.replaced += done.replaced;
-        tally_.bytes += done.bytes;
-        tally_.metadataLost += done.metadataLost;
-        done = {};
+        collect(failed, done);
         inFlight_ -= taken;
         if (waiting_)
             ended_.notify_all();
@@ -203,6 +240,9 @@ void CopyPipeline::run(Job& job, std::vector<Failure>& failed, Tally& done) {
     } catch (const std::exception& e) {
         copied = false;
         why.reason = e.what();
+    } catch (...) { // nothing may end a worker: its lane would never be done
+        copied = false;
+        why.reason = "unknown error";
     }
     if (copied && !cancelled_) {
         ++(what.replaced ? done.replaced : done.copied);

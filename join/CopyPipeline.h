@@ -42,7 +42,8 @@ public:
         FileCopier::Failure why;
     };
 
-    // One worker per core, at least two.
+    // One worker per core, at least two. Where the system gives fewer threads, fewer; with none,
+    // every copy is made on the calling thread as it is submitted, with the same results.
     explicit CopyPipeline(size_t workers = defaultWorkers());
     ~CopyPipeline(); // copies still queued are dropped, the one at work is cut short
     CopyPipeline(const CopyPipeline&) = delete;
@@ -84,6 +85,8 @@ public:
 private:
     struct Cancelled {};
     void work(size_t lane);
+    void runHere(Job job);
+    void collect(std::vector<Failure>& failed, Tally& done); // under the lock
     void run(Job& job, std::vector<Failure>& failed, Tally& done);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                    const Idle& idle);

@@ -4,6 +4,7 @@
 #include "join/JoinRun.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,52 @@ TEST_F(HostileFs, ImmutableTargetIsNamedAndTheFolderIsNotBlamed) {
     EXPECT_EQ(readFile(t / "dest/free"), "new");
     EXPECT_TRUE(contains(allText(), "locked: the target is append-only or immutable")) << allText();
     EXPECT_FALSE(contains(allText(), "cannot be written")) << allText();
+}
+
+// Where no thread can be made (a process limit, little memory), the run copies on its own thread
+// with the same results, the same failures in the same order, and the same survivors.
+TEST_F(HostileFs, RunWithoutAnyThreadEndsAsARunWithThem) {
+    fs::permissions(t.root(), fs::perms::all);
+    for (const char* source : {"src/A", "src/B"}) {
+        t.file(std::string(source) + "/same", source);
+        t.file(std::string(source) + "/only-" + fs::path(source).filename().string(), "o");
+        t.folder(std::string(source) + "/sub");
+        t.file(std::string(source) + "/sub/blocked", "b");
+    }
+    for (const char* dest : {"threads", "alone"}) { // a folder stands where a file is to go
+        t.folder(std::string(dest) + "/A/sub/blocked");
+        t.folder(std::string(dest) + "/blocked");
+    }
+    for (auto it = fs::recursive_directory_iterator(t.root());
+         it != fs::recursive_directory_iterator(); ++it)
+        fs::permissions(it->path(), fs::perms::all);
+    auto joinInto = [&](const std::string& dest) {
+        window.destination = test::slash(t / dest);
+        std::string seen;
+        for (bool foldersMode : {true, false}) {
+            join({t / "src/A", t / "src/B"}, foldersMode);
+            for (const std::string& text : window.texts())
+                seen += text.substr(0, text.find(t.root().string())) + "|";
+        }
+        return seen + test::listing(t / dest) + readFile(t / dest / "same");
+    };
+    const std::string withThreads = joinInto("threads");
+    const std::string failure = test::asOrdinaryUser([&]() -> std::string {
+        struct rlimit none {};
+        ::getrlimit(RLIMIT_NPROC, &none);
+        none.rlim_cur = 0; // no new thread for this user
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            return "cannot limit threads";
+        try {
+            std::thread([] {}).join();
+            return "threads were still made";
+        } catch (const std::system_error&) {
+        }
+        const std::string alone = joinInto("alone");
+        return alone == withThreads ? "" : "alone: " + alone + "\nthreads: " + withThreads;
+    });
+    EXPECT_EQ(failure, "");
+    EXPECT_TRUE(contains(withThreads, "src/B")) << withThreads;
 }
 
 #endif
