@@ -145,8 +145,44 @@ bool FileCopier::checkTarget(const platform::FileId& sourceId, const platform::F
     return failure.reason.empty();
 }
 
+void FileCopier::protectSources(FolderIdSet entries) {
+    sources_ = std::move(entries);
+    inside_.clear();
+}
+
+// Whether folder is an entry's folder or lies below one, physically; each folder on the way up
+// is remembered, so a tree costs one look per folder.
+bool FileCopier::insideASource(const platform::FolderHandle& folder) {
+    std::vector<platform::FileId> chain;
+    platform::FolderHandle up;
+    const platform::FolderHandle* at = &folder;
+    bool inside = false;
+    for (;;) {
+        const platform::FileId id = at->id();
+        if (sources_.count(id)) {
+            inside = true;
+            break;
+        }
+        if (const auto known = inside_.find(id); known != inside_.end()) {
+            inside = known->second;
+            break;
+        }
+        chain.push_back(id);
+        std::error_code ec;
+        platform::FolderHandle parent = at->openParent(ec);
+        if (ec || parent.id() == id)
+            break; // the root: no entry holds the folder
+        up = std::move(parent);
+        at = &up;
+    }
+    for (const platform::FileId& id : chain)
+        inside_[id] = inside;
+    return inside;
+}
+
 void FileCopier::sweep(const platform::FolderHandle& folder) {
-    if (protected_.count(folder.id()) || !swept_.insert(folder.id()).second)
+    if (protected_.count(folder.id()) || !swept_.insert(folder.id()).second ||
+        insideASource(folder))
         return;
     std::error_code ec;
     std::vector<fs::path> stale;

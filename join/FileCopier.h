@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tandrel {
@@ -63,6 +64,9 @@ public:
     // A folder of a source: never swept, whatever leads there.
     void protectFolder(const platform::FileId& folder) { protected_.insert(folder); }
     void forgetProtected() { protected_.clear(); }
+    // The folders of every entry of the run, taken before its first copy: nothing in or below
+    // any of them is swept, not even for an earlier entry.
+    void protectSources(FolderIdSet entries);
 
     // Temporary files are named "<prefix><process id>-<number><suffix>".
     static constexpr char kTempPrefix[] = ".tandrel-";
@@ -75,10 +79,13 @@ private:
     bool checkTarget(const platform::FileId& sourceId, const platform::FolderHandle& folder,
                      const fs::path& name, bool failIfExists, Failure& failure) const;
     static fs::path tempName();
+    bool insideASource(const platform::FolderHandle& folder);
 
     std::function<void()> processEvents_;
     FolderIdSet swept_;     // folders looked at for leftovers, or made by this run
     FolderIdSet protected_; // source folders
+    FolderIdSet sources_;   // every entry's folder
+    std::unordered_map<platform::FileId, bool, FileIdHash> inside_; // folders looked up so far
 };
 
 // Copies one file; true when it succeeded. It raises no error and shows nothing.

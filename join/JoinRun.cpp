@@ -63,6 +63,7 @@ JoinRun::Outcome JoinRun::runSteps(ErrorTrap& trap) {
     }
     int bound = 0;
     trap.step(116, [&] { bound = window_.entryCount(); });
+    protectSources(bound);
     for (int index = 1; index <= bound; ++index)
         joinEntry(index, trap);
     if (!failures_.empty())
@@ -91,6 +92,25 @@ void JoinRun::joinEntry(int index, ErrorTrap& trap) {
     else
         joinFilesOnly(trap);
     noteMetadataLost(pipeline_.tally().metadataLost - lostBefore);
+}
+
+// The sweep of leftovers never removes a file from any source of the run, not only from the one
+// being joined: every entry's folder is known before the first copy. An entry that cannot be
+// read or opened now protects nothing; the run reports it when it gets there.
+void JoinRun::protectSources(int count) {
+    FolderIdSet entries;
+    for (int index = 1; index <= count; ++index) {
+        try {
+            std::error_code ec;
+            const fs::path entry = window_.entryPath(index);
+            const platform::FolderHandle folder =
+                entry.empty() ? platform::FolderHandle() : platform::FolderHandle::open(entry, ec);
+            if (folder.valid())
+                entries.insert(folder.id());
+        } catch (const std::exception&) {
+        }
+    }
+    copier_.protectSources(std::move(entries));
 }
 
 // Copies whose data is complete but whose mode or times could not be set are kept: said once

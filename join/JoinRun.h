@@ -68,6 +68,7 @@ private:
         failures_.addAt(++order_, kind, path, reason);
     }
     void noteMetadataLost(std::uint64_t copies);
+    void protectSources(int count);
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 

@@ -189,6 +189,17 @@ TEST_F(Hostile, SweepNeverRemovesFromASource) {
     EXPECT_EQ(readFile(t / "S/.tandrel-999999-9.part"), "a user's file of that name");
     EXPECT_TRUE(contains(allText(), "cannot copy a folder into itself"));
 
+    // Nor from a later entry of the same run, where an earlier entry is copied into it, at any
+    // depth below it.
+    t.file("x/S/sub/f", "x");
+    t.file("d/S/.tandrel-999999-8.part", "a user's file in a later source");
+    t.file("d/S/sub/.tandrel-999999-7.part", "and below it");
+    window.destination = t / "d";
+    join({t / "x/S", t / "d/S"}, true);
+    EXPECT_EQ(readFile(t / "d/S/.tandrel-999999-8.part"), "a user's file in a later source");
+    EXPECT_EQ(readFile(t / "d/S/sub/.tandrel-999999-7.part"), "and below it");
+    EXPECT_EQ(readFile(t / "d/S/sub/f"), "x");
+
     // In a destination the sweep still removes leftovers, files of the exact pattern only.
     t.file("D/.tandrel-999999-9.part", "leftover");
     t.file("D/.tandrel-999999-9.part.keep", "not ours");
