@@ -193,9 +193,14 @@ bool FolderHandle::writable() const {
 bool FolderHandle::isImmutable(const fs::path& name) const {
 #ifdef FS_IOC_GETFLAGS
     const int fd = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return false; // only a regular file is ever opened, so a FIFO there feels nothing
+    }
     if (fd < 0)
         return false;
-    // The flags are read through a descriptor of the file itself, opened without side effects.
+    // The flags are read through a descriptor of the file itself, reached through the reference.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const int file = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     ::close(fd);
