@@ -115,9 +115,11 @@ TEST(FolderListFile, RefusesWhatWouldNeverEndOrNeverFit) {
     fs::resize_file(big, (64u << 20) + 1); // a sparse file: no real disk space
     EXPECT_NE(refusal(big).find("larger than 64 MiB"), std::string::npos);
     // A NUL would end the path early and name another folder: the file is refused, not cut.
-    t.file("nul.txt", std::string("/src/B\n/src/A\0xyz\n/src/C", 24));
-    EXPECT_NE(refusal(t / "nul.txt").find("nul.txt: line 2 holds a NUL byte"), std::string::npos)
-        << refusal(t / "nul.txt");
+    // (Not "nul.txt": Windows takes that name for its null device.)
+    t.file("line-with-nul.txt", std::string("/src/B\n/src/A\0xyz\n/src/C", 24));
+    EXPECT_NE(refusal(t / "line-with-nul.txt").find("line-with-nul.txt: line 2 holds a NUL byte"),
+              std::string::npos)
+        << refusal(t / "line-with-nul.txt");
     EXPECT_TRUE(got.empty()) << "a refused file gives no entry at all";
 
     line.pop_back();
