@@ -141,19 +141,24 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
     const mode_t wanted = static_cast<mode_t>(mode & 01777);
     if (::mkdirat(fd_, name.c_str(), wanted) != 0)
         return ec = lastError(), FolderHandle();
-    // Another user may swap the new name for a link or a folder of his own at any instant: the
-    // folder is opened without following anything, must be ours, and is changed through its
-    // descriptor only.
+    // Another user may swap the new name for a link or a folder at any instant: the folder is
+    // opened without following anything, and changed through its descriptor only.
     FolderHandle child = openChild(name, false, ec);
     struct stat st {};
     if (!ec && ::fstat(child.fd_, &st) != 0)
         ec = lastError();
-    if (!ec && st.st_uid != ::geteuid())
-        ec = CopyError::FolderSwapped;
     if (ec)
         return FolderHandle();
-    // The umask may have taken the owner's bits away that the copy needs to fill the folder.
-    if ((st.st_mode & 01777) != wanted && ::fchmod(child.fd_, wanted) != 0)
+    child.mode_ = st.st_mode & 07777;
+    // The umask may have taken the owner's bits away that the copy needs to fill the folder, or
+    // the file system the sticky bit. Only a folder this run may have made is changed: one of
+    // the running user, or of whom the file system gives everything here (a FAT mount's owner).
+    if ((st.st_mode & 01777) == wanted)
+        return child;
+    struct stat parent {};
+    if (st.st_uid != ::geteuid() && (::fstat(fd_, &parent) != 0 || st.st_uid != parent.st_uid))
+        return ec = CopyError::FolderSwapped, FolderHandle();
+    if (::fchmod(child.fd_, wanted) != 0)
         modeEc = lastError();
     else
         child.mode_ = wanted | (st.st_mode & 06000);
