@@ -13,8 +13,9 @@ namespace {
 // How long the window's thread waits for a copy before it lets its events run again.
 constexpr auto kIdleEvery = std::chrono::milliseconds(10);
 
-size_t laneOf(const fs::path& targetName, size_t lanes) {
-    return std::hash<fs::path::string_type>()(targetName.native()) % lanes;
+size_t laneOf(const CopyPipeline::Job& job, size_t lanes) {
+    return std::hash<fs::path::string_type>()(platform::sameNameKey(job.targetName, job.nameCase)) %
+           lanes;
 }
 
 } // namespace
@@ -143,7 +144,7 @@ void CopyPipeline::submit(Job job, const Idle& idle) {
     }
     hold(job);
     lock.unlock();
-    staged_[laneOf(job.targetName, lanes_.size())].push_back(std::move(job));
+    staged_[laneOf(job, lanes_.size())].push_back(std::move(job));
     if (++stagedCount_ >= kBatch)
         flush();
 }

@@ -33,6 +33,8 @@ public:
         bool plainFile = false;    // listed as a regular file, not a link
         std::uint64_t order = 0;   // where a single thread would have made this copy
         std::uint32_t context = 0; // what the caller needs to name it (a folder of its walk)
+        // How the target folder tells names apart: copies to one name there share a worker.
+        platform::NameCase nameCase = platform::NameCase::Exact;
     };
     struct Failure {
         std::uint64_t order;

@@ -42,6 +42,9 @@ public:
     void run(const fs::path& targetPath, FolderHandle targetRoot, const FolderIdSet& stopAt) {
         stopAt_ = &stopAt;
         missing_.push_back(!targetRoot.valid());
+        if (targetRoot.valid())
+            nameCase_ = targetRoot.nameCase(plan_ ? FolderHandle::Probe::LookOnly
+                                                  : FolderHandle::Probe::MayWrite);
         targets_.addRoot(targetPath, std::move(targetRoot));
         try {
             for (FolderTree::Index i = 0; i < sources_.size(); ++i)
@@ -87,6 +90,7 @@ private:
     const std::function<void()>& pump_;
     const PlanHook* plan_; // a dry run: told of each file, nothing copied or made
     const unsigned mask_ = platform::fileCreationMask();
+    platform::NameCase nameCase_ = platform::NameCase::Exact; // the copy's file system's rule
     std::vector<bool> missing_; // by node: a dry run's target folder that is not there yet
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{true};
@@ -199,7 +203,8 @@ void TreeCopy::copyFile(FolderTree::Index i, const CopyPipeline::Handle& from,
         return;
     }
     const bool plain = entry.kind == platform::EntryKind::File && !entry.link;
-    pipeline_.submit({from, entry.name, to, entry.name, !overwrite_, plain, ++order_, i}, pump_);
+    pipeline_.submit({from, entry.name, to, entry.name, !overwrite_, plain, ++order_, i, nameCase_},
+                     pump_);
 }
 
 void TreeCopy::fileFailed(std::uint64_t order, FolderTree::Index i, const fs::path& name,

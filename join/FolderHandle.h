@@ -56,6 +56,10 @@ public:
     void removeFile(const fs::path& name, std::error_code& ec) const;
     // Whether the current user may write the existing file name.
     bool mayWrite(const fs::path& name) const;
+    // How this folder tells names apart. Where its file system does not say, a real run may
+    // find out by making a probe file of the program's own temporary pattern and removing it.
+    enum class Probe { LookOnly, MayWrite };
+    NameCase nameCase(Probe probe) const;
     // Whether new files can be made in this folder: the only test that may blame the folder.
     bool writable() const;
     // Whether the file name is marked append-only or immutable, so nobody may replace it.

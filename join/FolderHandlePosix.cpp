@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #ifdef __linux__
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #endif
 
 namespace tandrel::platform {
@@ -189,6 +191,89 @@ void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
 
 bool FolderHandle::mayWrite(const fs::path& name) const {
     return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+namespace {
+
+bool foldsByType(int fd) {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x4d44:     // FAT (msdos, vfat)
+        case 0x2011BAB0: // exFAT
+        case 0xFF534D42: // CIFS
+        case 0xFE534D42: // SMB2
+            return true;
+        }
+    }
+    int flags = 0;
+    constexpr int kCaseFold = 0x40000000; // FS_CASEFOLD_FL, an ext4 or f2fs casefolded folder
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kCaseFold) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+std::string swapCase(std::string name) {
+    for (char& c : name)
+        c = (c >= 'a' && c <= 'z')   ? static_cast<char>(c - 32)
+            : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32)
+                                     : c;
+    return name;
+}
+
+// Looks a name that is there up with its case swapped: found means the folder folds case.
+// Sure only where a name with a letter is there; the first few entries are tried.
+std::optional<NameCase> nameCaseByLooking(int folder) {
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    ::rewinddir(dir);
+    std::optional<NameCase> found;
+    for (int tried = 0; !found && tried < 64; ++tried) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const std::string swapped = swapCase(entry->d_name);
+        struct stat st {};
+        if (swapped != entry->d_name)
+            found = ::fstatat(folder, swapped.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                        ? NameCase::Folded
+                        : NameCase::Exact;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+NameCase FolderHandle::nameCase(Probe probe) const {
+    if (foldsByType(fd_))
+        return NameCase::Folded;
+    if (const std::optional<NameCase> seen = nameCaseByLooking(fd_))
+        return *seen;
+    if (probe == Probe::LookOnly)
+        return NameCase::Exact;
+    // A FUSE file system (fusefat, a mounted phone) says nothing of itself: ask it by a name of
+    // the temporary pattern (number 0, which no copy takes), so a run killed here leaves only
+    // what the sweep removes.
+    const std::string name = ".tandrel-" + std::to_string(::getpid()) + "-0.part";
+    const std::string upper = swapCase(name);
+    const int fd =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return NameCase::Exact; // nothing new can be written here anyway
+    ::close(fd);
+    struct stat st {};
+    const bool folded = ::fstatat(fd_, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::unlinkat(fd_, name.c_str(), 0);
+    return folded ? NameCase::Folded : NameCase::Exact;
 }
 
 bool FolderHandle::writable() const {

@@ -112,6 +112,10 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_
     return {};
 }
 
+NameCase FolderHandle::nameCase(Probe) const {
+    return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
+}
+
 bool FolderHandle::writable() const {
     const HANDLE folder = ::CreateFileW(
         win32Path(path_).c_str(), FILE_ADD_FILE,

@@ -149,6 +149,8 @@ void JoinRun::joinFilesOnly(ErrorTrap& trap) {
     fs::path shown; // the destination as the user named it, read once for the entry
     platform::FolderHandle root;
     if (listed && openDestination(destination, shown)) {
+        nameCase_ = destination->nameCase(plan_ ? platform::FolderHandle::Probe::LookOnly
+                                                : platform::FolderHandle::Probe::MayWrite);
         const FolderIdSet stopAt = folderAndAncestors(*destination);
         if (openSource(root, stopAt)) {
             copier_.forgetProtected();
@@ -259,9 +261,9 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
         const bool plain = file.kind == platform::EntryKind::File && !file.link;
         trap.step(152, [&] {
             if (noteTarget(file.name, base / file.name, *destination, shown))
-                pipeline_.submit(
-                    {folder, file.name, destination, file.name, false, plain, ++order_, i},
-                    pump_.throttled());
+                pipeline_.submit({folder, file.name, destination, file.name, false, plain, ++order_,
+                                  i, nameCase_},
+                                 pump_.throttled());
         });
         pump_.runIfDue();
     }
@@ -272,7 +274,8 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
 // happen there and copies nothing. True when the copy is to be made.
 bool JoinRun::noteTarget(const fs::path& name, const fs::path& source,
                          const platform::FolderHandle& destination, const fs::path& shown) {
-    auto [earlier, first] = copiedNames_.try_emplace(name.native(), fs::path());
+    auto [earlier, first] =
+        copiedNames_.try_emplace(platform::sameNameKey(name, nameCase_), fs::path());
     if (!first)
         ++tally_.collided;
     if (!plan_)

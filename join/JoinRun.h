@@ -85,7 +85,9 @@ private:
     PlanHook plan_;
     JoinTally tally_; // what the window's thread counts itself
     // Files-only mode: the target names this run has copied to, and (in a dry run) from where.
+    // Names are filed by the destination folder's rule, so README and readme are one on FAT.
     std::unordered_map<fs::path::string_type, fs::path> copiedNames_;
+    platform::NameCase nameCase_ = platform::NameCase::Exact; // the current entry's destination
 };
 
 } // namespace tandrel

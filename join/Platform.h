@@ -28,6 +28,12 @@ bool fileId(const fs::path& path, FileId& id, std::error_code& ec);
 
 enum class EntryKind { File, Folder, Other, Unknown };
 
+// How a folder tells names apart: byte by byte, or with case folded (Windows, FAT, exFAT, SMB,
+// an ext4 folder with casefolding).
+enum class NameCase { Exact, Folded };
+// The key under which a folder of that rule files name: two names with one key are one target.
+fs::path::string_type sameNameKey(const fs::path& name, NameCase rule);
+
 struct FolderEntry {
     fs::path name;       // bare name, never "." or ".."
     EntryKind kind;      // of the object named, links followed; Unknown when unreadable

@@ -62,6 +62,24 @@ unsigned fileCreationMask() {
     return static_cast<unsigned>(m) & 0777u;
 }
 
+// Case folded as FAT and exFAT fold it for the names that occur in practice: ASCII, and the
+// Latin-1 letters in UTF-8. A name folded too little is filed apart; that is never worse than
+// before, and the common cases (README and readme, Größe and GRÖßE) are caught.
+fs::path::string_type sameNameKey(const fs::path& name, NameCase rule) {
+    fs::path::string_type key = name.native();
+    if (rule == NameCase::Exact)
+        return key;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 'A' && c <= 'Z')
+            key[i] = static_cast<char>(c + 32);
+        const auto next = i + 1 < key.size() ? static_cast<unsigned char>(key[i + 1]) : 0u;
+        if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97)
+            key[++i] = static_cast<char>(next + 32);
+    }
+    return key;
+}
+
 size_t descriptorLimit() {
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)

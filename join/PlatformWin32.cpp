@@ -93,6 +93,17 @@ unsigned fileCreationMask() {
     return 0; // Windows has no permission bits to mask
 }
 
+// Windows compares names by upcasing them, as its file systems do.
+fs::path::string_type sameNameKey(const fs::path& name, NameCase rule) {
+    fs::path::string_type key = name.native();
+    if (rule == NameCase::Exact || key.empty())
+        return key;
+    ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.data(),
+                    static_cast<int>(key.size()), key.data(), static_cast<int>(key.size()), nullptr,
+                    nullptr, 0);
+    return key;
+}
+
 size_t descriptorLimit() {
     return 16384; // handles are bounded by memory; this keeps the run's own bounds the same
 }

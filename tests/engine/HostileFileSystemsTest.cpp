@@ -23,8 +23,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <thread>
 
 using namespace tandrel;
@@ -93,6 +95,33 @@ pid_t startRacer(const fs::path& folder, const fs::path& target) {
         ::_exit(3);
     race(folder, target);
 }
+
+// A FAT file system through FUSE, mounted for a test's life: no modes, no links, no nameless
+// files, and names that differ only in case are one name.
+struct FatImage {
+    fs::path mount;
+    std::string why;
+    explicit FatImage(const tandrel::test::TempTree& t) {
+        if (::geteuid() != 0 || std::system("command -v fusefat mkfs.vfat >/dev/null 2>&1") != 0) {
+            why = "needs root, fusefat and mkfs.vfat to mount a FAT image";
+            return;
+        }
+        const std::string image = (t / "fat.img").string();
+        fs::create_directory(t / "fat");
+        const std::string setUp = "truncate -s 32M '" + image + "' && mkfs.vfat -n T '" + image +
+                                  "' >/dev/null && fusefat -o rw+ '" + image + "' '" +
+                                  (t / "fat").string() + "' 2>/dev/null";
+        if (std::system(setUp.c_str()) == 0)
+            mount = t / "fat";
+        else
+            why = "the FAT image could not be mounted (no FUSE here)";
+    }
+    ~FatImage() {
+        if (mounted())
+            std::system(("fusermount -u '" + mount.string() + "'").c_str());
+    }
+    bool mounted() const { return !mount.empty(); }
+};
 
 } // namespace
 
@@ -185,19 +214,10 @@ TEST_F(HostileFs, FileThatReadsShorterThanItsSizeIsCopiedAsRead) {
 // A FAT file system through FUSE: no modes, no links, no nameless files. The copies' data is
 // kept, and what could not be set is said once as a note, not as a failure.
 TEST_F(HostileFs, DestinationWithoutModesKeepsEveryCopy) {
-    if (::geteuid() != 0 || std::system("command -v fusefat mkfs.vfat >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs root, fusefat and mkfs.vfat to mount a FAT image";
-    const fs::path image = t / "fat.img";
-    const fs::path mount = t.folder("fat");
-    const std::string setUp = "truncate -s 32M '" + image.string() + "' && mkfs.vfat -n T '" +
-                              image.string() + "' >/dev/null && fusefat -o rw+ '" + image.string() +
-                              "' '" + mount.string() + "' 2>/dev/null";
-    if (std::system(setUp.c_str()) != 0)
-        GTEST_SKIP() << "the FAT image could not be mounted (no FUSE here)";
-    struct Unmount {
-        fs::path at;
-        ~Unmount() { std::system(("fusermount -u '" + at.string() + "'").c_str()); }
-    } unmount{mount};
+    const FatImage fat(t);
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why;
+    const fs::path& mount = fat.mount;
     t.file("src/A/f1", "one");
     t.file("src/A/sub/f2", "two");
     ASSERT_EQ(::chmod((t / "src/A/sub").c_str(), 01777), 0);
@@ -316,6 +336,51 @@ TEST_F(HostileFs, RunWithoutAnyThreadEndsAsARunWithThem) {
     });
     EXPECT_EQ(failure, "");
     EXPECT_TRUE(contains(withThreads, "src/B")) << withThreads;
+}
+
+// On a destination that folds case, README.md and readme.md are one target: the later file of
+// the run wins however the workers are timed, and the dry run foretells the collision.
+TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase) {
+    const FatImage fat(t);
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why;
+    for (int i = 0; i < 8; ++i) { // across sources, and within one (its subfolder comes later)
+        t.file("src/A/README" + std::to_string(i) + ".md", "earlier");
+        t.file("src/A/sub/Readme" + std::to_string(i) + ".md", "in between");
+        t.file("src/B/readme" + std::to_string(i) + ".MD", "later");
+        t.file("src/C/NOTES" + std::to_string(i), "earlier");
+        t.file("src/C/sub/notes" + std::to_string(i), "later");
+    }
+    window.destination = test::slash(fat.mount);
+    std::mt19937 random(7);
+    std::mutex randomLock;
+    for (int round = 0; round < 4; ++round) {
+        int collisions = 0;
+        join({t / "src/A", t / "src/B", t / "src/C"}, false, [&](JoinRun& run) {
+            run.setDryRun([&](const PlannedCopy& copy) {
+                collisions += copy.action == PlannedCopy::Action::Collide ? 1 : 0;
+            });
+        });
+        // An empty FUSE folder says nothing of its case without a write, which a dry run never
+        // makes; once a name is there, it is asked by that name.
+        if (round > 0) {
+            EXPECT_EQ(collisions, 24) << "round " << round;
+        }
+        join({t / "src/A", t / "src/B", t / "src/C"}, false, [&](JoinRun& run) {
+            run.pipeline().beforeEachCopy = [&] {
+                std::unique_lock<std::mutex> lock(randomLock);
+                const auto pause = std::chrono::microseconds(random() % 3000);
+                lock.unlock();
+                std::this_thread::sleep_for(pause);
+            };
+        });
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(readFile(fat.mount / ("readme" + std::to_string(i) + ".md")), "later")
+                << "round " << round << ", name " << i;
+            ASSERT_EQ(readFile(fat.mount / ("notes" + std::to_string(i))), "later")
+                << "round " << round << ", name " << i;
+        }
+    }
 }
 
 #endif
