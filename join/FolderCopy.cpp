@@ -218,11 +218,16 @@ void TreeCopy::fileFailed(std::uint64_t order, FolderTree::Index i, const fs::pa
                         why.blame == Blame::Target ? targetPath(i, name) : fs::path());
 }
 
+[[noreturn]] void throwNotOpened(const fs::path& folder, const std::error_code& ec) {
+    throw JoinError((isNameTooLong(ec) ? kNameTooLong : "Path not found") +
+                    (": " + platform::displayText(folder)));
+}
+
 FolderHandle openSource(const fs::path& source) {
     std::error_code ec;
     FolderHandle folder = source.empty() ? FolderHandle() : FolderHandle::open(source, ec);
     if (source.empty() || ec)
-        throw JoinError("Path not found: " + platform::displayText(source));
+        throwNotOpened(source, ec);
     return folder;
 }
 
@@ -296,7 +301,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, bool overwr
     std::error_code ec;
     const FolderHandle to = FolderHandle::open(destination, ec);
     if (ec)
-        throw JoinError("Path not found: " + platform::displayText(destination));
+        throwNotOpened(destination, ec);
     const FolderIdSet stopAt = folderAndAncestors(to);
     if (stopAt.count(from.id()))
         throw JoinError("cannot copy a folder into itself");

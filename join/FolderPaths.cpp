@@ -5,6 +5,16 @@
 
 namespace tandrel {
 
+bool isNameTooLong(const std::error_code& ec) {
+#ifdef _WIN32
+    // ERROR_FILENAME_EXCED_RANGE, which the system category does not map to an errc value.
+    constexpr int kWin32NameTooLong = 206;
+    if (ec.category() == std::system_category() && ec.value() == kWin32NameTooLong)
+        return true;
+#endif
+    return ec == std::errc::filename_too_long;
+}
+
 void MakeFolderPath(const fs::path& path) {
     fs::path built = path.root_path();
     for (const fs::path& part : path.relative_path()) {

@@ -2,10 +2,16 @@
 // Small operations on folder paths: the final separator, the last folder name, making a path.
 
 #include <filesystem>
+#include <system_error>
 
 namespace tandrel {
 
 namespace fs = std::filesystem;
+
+// How a path longer than the system takes is reported, in both modes.
+inline constexpr char kNameTooLong[] = "File name too long";
+// Whether ec says that a path is longer than the system takes.
+bool isNameTooLong(const std::error_code& ec);
 
 // Creates, level by level, every folder of path that does not exist yet. The root (a drive or
 // "/") is never created. A level that cannot be created raises; later levels are not tried.

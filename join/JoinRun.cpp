@@ -219,6 +219,8 @@ bool JoinRun::openSource(platform::FolderHandle& source, const FolderIdSet& stop
     source = platform::FolderHandle::open(entry_, ec);
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
         fail(Kind::SourceNotFound, entry_, "source folder not found");
+    else if (isNameTooLong(ec))
+        fail(Kind::FolderUnreadable, entry_, kNameTooLong);
     else if (ec)
         fail(Kind::FolderUnreadable, entry_, "cannot read folder: " + ec.message());
     else if (stopAt.count(source.id()))
