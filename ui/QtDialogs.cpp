@@ -1,6 +1,8 @@
 #include "ui/QtDialogs.h"
 
 #include "shell/PathText.h"
+#include "ui/BoxText.h"
+#include "ui/FittedMessageBox.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -13,7 +15,7 @@ void QtDialogs::showMessage(const Message& message) {
 }
 
 std::unique_ptr<QMessageBox> QtDialogs::makeBox(const Message& message, QWidget* owner) {
-    auto box = std::make_unique<QMessageBox>(owner);
+    std::unique_ptr<QMessageBox> box = std::make_unique<FittedMessageBox>(owner);
     box->setWindowTitle(shell::fromUtf8(message.title));
     box->setText(shell::fromUtf8(withNewlines(message.text)));
     box->setTextFormat(Qt::PlainText);
@@ -31,6 +33,7 @@ std::unique_ptr<QMessageBox> QtDialogs::makeBox(const Message& message, QWidget*
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
+    BoxText::replaceLabel(*box);
     return box;
 }
 

@@ -1,9 +1,12 @@
-// The boxes of a join whose entries are longer than the system's path limit.
+// The real boxes of the window on a small screen: entries longer than the system's path limit
+// fill them with very long lines, and every box must still fit the screen with its OK button.
 
 #include "shell/Twips.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WindowFixture.h"
+#include "ui/BoxText.h"
+#include "ui/QtDialogs.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -50,6 +53,33 @@ class BoxesTest : public QObject {
         return fixture->dialogs.boxes;
     }
 
+    // Shows the real box for message and checks that it and its OK button are on the screen.
+    void checkFits(const Message& message) {
+        const auto box = ui::QtDialogs::makeBox(message, nullptr);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        QVERIFY2(box->height() + ui::BoxText::kFrameRoom <= screen.height(),
+                 qPrintable(QString::number(box->height())));
+        QVERIFY2(screen.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(box->frameGeometry().x())
+                                .arg(box->frameGeometry().y())
+                                .arg(box->frameGeometry().width())
+                                .arg(box->frameGeometry().height())));
+        const QAbstractButton* ok = box->button(QMessageBox::Ok);
+        QVERIFY(ok->isVisible());
+        QVERIFY(box->rect().contains(ok->geometry().translated(ok->parentWidget()->pos())));
+        // The box keeps its whole text; what does not fit scrolls.
+        QCOMPARE(box->text().toStdString(), withNewlines(message.text));
+        if (!message.details.empty()) {
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::ActionRole)
+                    b->click(); // "Show Details..."
+            QVERIFY(box->height() + ui::BoxText::kFrameRoom <= screen.height());
+        }
+    }
+
 private Q_SLOTS:
     void init() {
         fixture = std::make_unique<tandrel::test::WindowFixture>();
@@ -77,6 +107,34 @@ private Q_SLOTS:
                  summary.c_str());
         QVERIFY2(summary.find("and 5 more") != std::string::npos, summary.c_str());
         QCOMPARE(std::count(boxes.front().details.begin(), boxes.front().details.end(), '\n'), 14);
+    }
+
+    void everyBoxOfSuchARunFitsTheScreen() {
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().height() <= 1024);
+        std::vector<Message> boxes = joinTooLong(true);
+        fixture->dialogs.boxes.clear();
+        const std::vector<Message> filesOnly = joinTooLong(false);
+        boxes.insert(boxes.end(), filesOnly.begin(), filesOnly.end());
+        for (const Message& message : boxes) {
+            checkFits(message);
+            if (QTest::currentTestFailed())
+                QFAIL(message.text.substr(0, 200).c_str());
+        }
+    }
+
+    void aLongTextScrollsAndAShortOneDoesNot() {
+        const auto tall = ui::QtDialogs::makeBox(
+            {std::string(400, '\r'), "Application Error", BoxStyle::Plain, {}}, nullptr);
+        const auto low = ui::QtDialogs::makeBox({"Done.", "Tandrel", BoxStyle::Plain, {}}, nullptr);
+        for (QMessageBox* box : {tall.get(), low.get()}) {
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+        }
+        auto* area = tall->findChild<ui::BoxText*>();
+        QVERIFY(area && area->verticalScrollBar()->isVisible());
+        QVERIFY(area->verticalScrollBar()->maximum() > 0);
+        QVERIFY(!low->findChild<ui::BoxText*>()->verticalScrollBar()->isVisible());
+        QVERIFY(low->height() < 200);
     }
 };
 
