@@ -258,8 +258,11 @@ void Form1::showMessage(const Message& message) {
 }
 
 void Form1::PushButton2_Click() {
-    JoinRun run(*this);
-    run.run();
+    {
+        JoinRun run(*this);
+        run.run();
+    }
+    edits_.applyHeld(); // "Done." is closed: the list may change again
 }
 
 void Form1::PushButton1_Click() {
@@ -282,7 +285,7 @@ void Form1::PushButton4_Click() {
 }
 
 void Form1::PushButton10_Click() {
-    commands_->addFromListFiles();
+    edits_.request([this] { commands_->addFromListFiles(); });
 }
 
 void Form1::Text2_Change() {
@@ -303,28 +306,35 @@ void Form1::saveOptions() {
 }
 
 void Form1::PushButton3_Click() {
-    commands_->addFolder();
+    edits_.request([this] { commands_->addFolder(); });
 }
 
 void Form1::PushButton5_Click() {
-    commands_->addFolderTree();
+    edits_.request([this] { commands_->addFolderTree(); });
 }
 
 void Form1::PushButton6_Click() {
-    commands_->addSamples();
+    edits_.request([this] { commands_->addSamples(); });
 }
 
 void Form1::PushButton7_Click() {
-    commands_->clearList();
+    edits_.request([this] { commands_->clearList(); });
 }
 
 void Form1::ListView1_DblClick() {
-    commands_->removeEntry(ListView1->selectedRow());
+    removeSelectedEntry();
 }
 
 void Form1::ListView1_KeyDown(int keyCode, int /*shift: any state removes alike*/) {
     if (keyCode == SourceListView::kDeleteKey)
-        commands_->removeEntry(ListView1->selectedRow());
+        removeSelectedEntry();
+}
+
+void Form1::removeSelectedEntry() {
+    const int row = ListView1->selectedRow();
+    // Held, the edit still takes the entry clicked: earlier held edits may move or remove it.
+    const QPersistentModelIndex entry(row < 0 ? QModelIndex() : list_.index(row, 0));
+    edits_.request([this, entry] { commands_->removeEntry(entry.isValid() ? entry.row() : -1); });
 }
 
 void Form1::Form_MouseMove() {
@@ -347,8 +357,10 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::appendDroppedFolders(const std::vector<fs::path>& folders) {
-    for (const fs::path& folder : folders)
-        list_.append(sources::NormalizeFolderPath(folder));
+    edits_.request([this, folders] {
+        for (const fs::path& folder : folders)
+            list_.append(sources::NormalizeFolderPath(folder));
+    });
 }
 
 } // namespace tandrel::ui

@@ -5,6 +5,7 @@
 
 #include "join/JoinWindow.h"
 #include "shell/StartUpWindow.h"
+#include "sources/ListEdits.h"
 #include "sources/SourceList.h"
 #include "sources/SourceListCommands.h"
 
@@ -97,6 +98,8 @@ private:
     void setTabOrder();
     void connectHandlers();
     void appendDroppedFolders(const std::vector<fs::path>& folders);
+    // Removes the selected entry, or the one that was selected when the edit was held.
+    void removeSelectedEntry();
 
     void saveOptions();
 
@@ -104,6 +107,7 @@ private:
     shell::Settings& settings_;
     sources::SourceList list_;
     std::unique_ptr<sources::SourceListCommands> commands_;
+    sources::ListEdits edits_;
     Pointer pointer_ = Pointer::Default;
     QCursor handCursor_{Qt::PointingHandCursor};
 };

@@ -38,6 +38,23 @@ void select(Form1& form, int row) {
     form.ListView1->setCurrentIndex(form.sourceList().index(row, 0));
 }
 
+void dropOn(QWidget* target, const std::vector<fs::path>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const fs::path& path : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+}
+
+bool anyReport(const std::vector<Message>& boxes) {
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [](const Message& m) { return m.title == "Application Error"; });
+}
+
 } // namespace
 
 class Form1Test : public QObject {
@@ -257,6 +274,59 @@ private Q_SLOTS:
         form->PushButton2_Click();
         QCOMPARE(dialogs->texts(), (std::vector<std::string>{"Done."}));
         QCOMPARE(listing(dest), std::string("one.txt three.txt two.txt"));
+    }
+
+    // Edits asked for while a join runs wait until "Done." is closed, then are made in order:
+    // the run joins the list as it was, and reports nothing.
+    void listEditsDuringARunWaitForDone() {
+        const std::vector<std::string> abc{slash(tree->folder("A")).string(),
+                                           slash(tree->folder("B")).string(),
+                                           slash(tree->folder("C")).string()};
+        for (const std::string& entry : abc)
+            form->sourceList().append(fs::path(entry));
+        const fs::path dest = tree->folder("dest");
+        const fs::path dropped = tree->folder("dropped");
+        tree->folder("program/Samples/Folder1");
+        tree->folder("program/Samples/Folder2");
+        form->Text2->setText(QString::fromStdString(slash(dest).string()));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        bool edited = false;
+        dialogs->onMessage = [&](const Message&) {
+            if (edited)
+                return;
+            edited = true;
+            select(*form, 0);
+            QTest::keyClick(form->ListView1, Qt::Key_Delete);
+            select(*form, 0); // the same entry: removed once only
+            QTest::mouseDClick(
+                form->ListView1->viewport(), Qt::LeftButton, {},
+                form->ListView1->visualRect(form->sourceList().index(0, 0)).center());
+            QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+            dropOn(form->ListView1->viewport(), {dropped});
+            QCOMPARE(entries(*form), abc);
+        };
+        form->PushButton2_Click();
+        QVERIFY(!anyReport(dialogs->boxes));
+        QCOMPARE(listing(dest), std::string("A/ B/ C/"));
+        const fs::path samples = *tree / "program" / "Samples";
+        QCOMPARE(entries(*form), (std::vector<std::string>{
+                                     abc[1], abc[2], (samples / "Folder1").string(),
+                                     (samples / "Folder2").string(), slash(dropped).string()}));
+
+        // Clear List, then an append: the order they were asked in.
+        edited = false;
+        dialogs->onMessage = [&](const Message&) {
+            if (!edited) {
+                edited = true;
+                QTest::mouseClick(form->PushButton7, Qt::LeftButton);
+                QTest::mouseClick(form->PushButton6, Qt::LeftButton);
+            }
+        };
+        form->PushButton2_Click();
+        QVERIFY(!anyReport(dialogs->boxes));
+        QCOMPARE(entries(*form), (std::vector<std::string>{(samples / "Folder1").string(),
+                                                           (samples / "Folder2").string()}));
     }
 
     void emptyListAndMissingDestinationEndEarly() {
