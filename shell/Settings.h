@@ -19,6 +19,7 @@ public:
     // "HKEY_CURRENT_USER\\Software\\..." on Windows, where the registry has no other place.
     explicit Settings(const QString& location);
 
+    bool contains(const QString& key) const { return store_.contains(key); }
     // The stored text, or defaultValue when the key is absent.
     QString read(const QString& key, const QString& defaultValue) const;
     // Stores text under key, replacing any earlier value, and writes the store out at once.

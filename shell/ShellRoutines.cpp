@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -30,7 +31,8 @@ QString GetSpecialFolderPath(int folder) {
 
 std::filesystem::path GetDesktopFolder() {
     QString folder = GetSpecialFolderPath(kDesktopFolder);
-    if (folder.isEmpty())
+    // Many systems name a desktop folder that was never made.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     folder = QDir::toNativeSeparators(folder);
     if (!folder.endsWith(QDir::separator()))

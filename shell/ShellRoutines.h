@@ -17,7 +17,8 @@ inline constexpr int kDesktopFolder = 0;
 // The path of a special folder (kDesktopFolder), or empty text when the platform has none.
 QString GetSpecialFolderPath(int folder);
 
-// The user's desktop folder with a final separator; the home folder when there is no desktop.
+// The user's desktop folder with a final separator; the home folder when the platform names no
+// desktop folder or the one it names does not exist.
 std::filesystem::path GetDesktopFolder();
 
 // Where a window's left (or top) edge goes to centre it, in twips: a half with a fraction stays.

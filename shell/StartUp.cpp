@@ -8,6 +8,7 @@
 #include "shell/StartUpWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 namespace tandrel::shell {
@@ -55,7 +56,11 @@ void StartUp::loadHandPointer() {
 
 void StartUp::restoreDestination() {
     const QString desktop = toText(GetDesktopFolder()); // worked out on every start
-    window_.setDestinationText(settings_.read(Settings::kOutputFolder, desktop));
+    // A default that names no folder is shown, but never stored as the user's choice.
+    const TextSave save = settings_.contains(Settings::kOutputFolder) || QFileInfo(desktop).isDir()
+                              ? TextSave::Store
+                              : TextSave::ShowOnly;
+    window_.setDestinationText(settings_.read(Settings::kOutputFolder, desktop), save);
 }
 
 void StartUp::restoreOptions() {

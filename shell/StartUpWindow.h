@@ -10,6 +10,8 @@ class QWidget;
 namespace tandrel::shell {
 
 enum class CopyMode { Folders, FilesOnly };
+// Whether the destination text that start-up shows is written back to the settings.
+enum class TextSave { Store, ShowOnly };
 
 class StartUpWindow {
 public:
@@ -23,7 +25,7 @@ public:
     virtual void setHandPointer(const QCursor& cursor) = 0;
     // Creates the list's one column with its heading and width.
     virtual void makeListColumn(const QString& heading, int widthTwips) = 0;
-    virtual void setDestinationText(const QString& text) = 0;
+    virtual void setDestinationText(const QString& text, TextSave save) = 0;
     // Selects a mode's option button, and runs its click handling even when it is selected
     // already; clearing leaves the other button as it is, so both may end up clear.
     virtual void setModeSelected(CopyMode mode, bool selected) = 0;

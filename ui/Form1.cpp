@@ -231,7 +231,9 @@ void Form1::makeListColumn(const QString& heading, int widthTwips) {
     ListView1->header()->resizeSection(0, shell::twipsToPixels(widthTwips));
 }
 
-void Form1::setDestinationText(const QString& text) {
+void Form1::setDestinationText(const QString& text, shell::TextSave save) {
+    // Text2_Change writes the text to the settings unless its signals are blocked.
+    const QSignalBlocker quiet(save == shell::TextSave::ShowOnly ? Text2 : nullptr);
     Text2->setText(text);
 }
 

@@ -53,7 +53,7 @@ public:
     void setIcon(const QIcon& icon) override;
     void setHandPointer(const QCursor& cursor) override;
     void makeListColumn(const QString& heading, int widthTwips) override;
-    void setDestinationText(const QString& text) override;
+    void setDestinationText(const QString& text, shell::TextSave save) override;
     void setModeSelected(shell::CopyMode mode, bool selected) override;
 
     Pointer mousePointer() const { return pointer_; }

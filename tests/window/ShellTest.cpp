@@ -18,10 +18,38 @@ using namespace tandrel;
 using tandrel::test::slash;
 using tandrel::test::WindowFixture;
 
+// Sets an environment variable for as long as it lives.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const fs::path& value)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+        qputenv(name, QByteArray::fromStdString(value.string()));
+    }
+    ~EnvironmentVariable() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    QByteArray old_;
+    bool had_;
+};
+
 class ShellTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WindowFixture> f;
+
+    // A first start in an account whose home is home, with the desktop folder the desktop's
+    // settings name (none: the platform's default, "Desktop" in the home folder).
+    QString firstStartIn(const fs::path& home, const QString& desktopSetting) {
+        const EnvironmentVariable homeVariable("HOME", home);
+        const EnvironmentVariable config("XDG_CONFIG_HOME", f->tree.folder("xdg"));
+        if (!desktopSetting.isEmpty())
+            test::writeFile(f->tree / "xdg" / "user-dirs.dirs",
+                            "XDG_DESKTOP_DIR=\"" + desktopSetting.toStdString() + "\"\n");
+        return f->start().Text2->text();
+    }
 
     QString stored(const QString& key) {
         return f->settings->read(key, QStringLiteral("<absent>"));
@@ -49,6 +77,44 @@ private Q_SLOTS:
         QCOMPARE(stored(shell::Settings::kOption1), QStringLiteral("True"));
         QCOMPARE(stored(shell::Settings::kOption2), QStringLiteral("False"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Tandrel"));
+    }
+
+    // Many accounts have no desktop folder: the home folder stands in for it.
+    void firstStartTakesAnExistingFolder() {
+#ifdef _WIN32
+        QSKIP("the desktop folder comes from the shell; the variables are the XDG ones");
+#endif
+        const fs::path home = f->tree.folder("home");
+        QCOMPARE(firstStartIn(home, {}), QString::fromStdString(slash(home).string()));
+        QCOMPARE(stored(shell::Settings::kOutputFolder),
+                 QString::fromStdString(slash(home).string()));
+
+        f->restart();
+        f->settings->write(shell::Settings::kOutputFolder, QStringLiteral("/kept/"));
+        QCOMPARE(firstStartIn(home, {}), QStringLiteral("/kept/")); // a stored one stays
+    }
+
+    void firstStartTakesTheDesktopTheDesktopNames() {
+#ifdef _WIN32
+        QSKIP("the desktop folder comes from the shell; the variables are the XDG ones");
+#endif
+        const fs::path home = f->tree.folder("home");
+        const fs::path desk = f->tree.folder("home/Schreibtisch");
+        QCOMPARE(firstStartIn(home, QStringLiteral("$HOME/Schreibtisch")),
+                 QString::fromStdString(slash(desk).string()));
+        QCOMPARE(stored(shell::Settings::kOutputFolder),
+                 QString::fromStdString(slash(desk).string()));
+    }
+
+    void aMissingDefaultIsShownButNeverStored() {
+#ifdef _WIN32
+        QSKIP("the desktop folder comes from the shell; the variables are the XDG ones");
+#endif
+        const fs::path gone = f->tree / "gone";
+        QCOMPARE(firstStartIn(gone, {}), QString::fromStdString(slash(gone).string()));
+        QCOMPARE(stored(shell::Settings::kOutputFolder), QStringLiteral("<absent>"));
+        f->form->Text2->setText(QStringLiteral("/typed/")); // the user's own choice is stored
+        QCOMPARE(stored(shell::Settings::kOutputFolder), QStringLiteral("/typed/"));
     }
 
     void storedValuesAreReadAndRewritten_data() {

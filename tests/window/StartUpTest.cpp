@@ -46,7 +46,10 @@ public:
     void makeListColumn(const QString& heading, int width) override {
         calls << u"column " + heading + u' ' + QString::number(width);
     }
-    void setDestinationText(const QString& text) override { calls << u"destination " + text; }
+    void setDestinationText(const QString& text, shell::TextSave save) override {
+        calls << u"destination " + text +
+                     (save == shell::TextSave::Store ? QString() : QStringLiteral(" shown"));
+    }
     void setModeSelected(shell::CopyMode mode, bool selected) override {
         calls << QStringLiteral("mode %1 %2").arg(int(mode)).arg(selected);
     }
