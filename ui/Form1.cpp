@@ -10,6 +10,7 @@
 #include "shell/ShellRoutines.h"
 #include "shell/Twips.h"
 #include "sources/FolderPicker.h"
+#include "ui/DestinationDrops.h"
 #include "ui/PlainFrameStyle.h"
 #include "ui/PointerHover.h"
 #include "ui/SourceListView.h"
@@ -98,6 +99,7 @@ void Form1::createControls() {
     paintWhite(Frame2);
     Text2 = new QLineEdit(Frame2);
     Text2->setObjectName(QStringLiteral("Text2"));
+    new DestinationDrops(*Text2);
     PushButton1 = button(Frame2, "PushButton1", QStringLiteral("..."));
     Frame1 = new QGroupBox(QStringLiteral("Copy What"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));

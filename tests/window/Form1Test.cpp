@@ -1,4 +1,5 @@
 #include "ui/Form1.h"
+#include "shell/Settings.h"
 #include "shell/Twips.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempTree.h"
@@ -244,6 +245,25 @@ private Q_SLOTS:
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form->ListView1->viewport(), &drop);
         QCOMPARE(entries(*form), (std::vector<std::string>{slash(folder).string()}));
+    }
+
+    // A folder dropped onto the destination box replaces its text; a file gives its folder.
+    void dropsOntoTheDestinationNameAFolder() {
+        const fs::path folder = tree->folder("drop target");
+        const fs::path file = tree->file("elsewhere/a-file.txt");
+        form->Text2->setText(QStringLiteral("/was/here/"));
+        dropOn(form->Text2, {folder});
+        QCOMPARE(form->Text2->text(), QString::fromStdString(slash(folder).string()));
+        QCOMPARE(fixture->settings->read(shell::Settings::kOutputFolder, {}), form->Text2->text());
+        dropOn(form->Text2, {file, folder});
+        QCOMPARE(form->Text2->text(),
+                 QString::fromStdString(slash(tree->folder("elsewhere")).string()));
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://example.org/x"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form->Text2, &enter);
+        QVERIFY(!enter.isAccepted());
+        QCOMPARE(form->entryCount(), 0); // the list is not the target
     }
 
     void startJoiningRunsBothModesThroughTheWindow() {
