@@ -81,6 +81,12 @@ void CenterOnScreen(QWidget* window) {
         new CenterWhenFramed(window);
     const QRect area = screen->geometry();
     const QSize outer = window->frameGeometry().size();
+    const QRect free = screen->availableGeometry();
+    if (outer.width() > free.width() || outer.height() > free.height()) {
+        // Centred, its title bar would lie off the screen, and the window could not be moved.
+        window->move(free.topLeft());
+        return;
+    }
     const double left = centeredEdge(pixelsToTwips(area.width()), pixelsToTwips(outer.width()));
     const double top = centeredEdge(pixelsToTwips(area.height()), pixelsToTwips(outer.height()));
     window->move(area.x() + twipsToPixels(static_cast<int>(left)),

@@ -25,8 +25,9 @@ std::filesystem::path GetDesktopFolder();
 double centeredEdge(double screenTwips, double windowTwips);
 
 // Centres the window by its outer size, frame included, on the screen that holds it; positions
-// and sizes are worked out in twips. A window not shown yet is centred again once its frame is
-// known.
+// and sizes are worked out in twips. A window that does not fit the screen's free area goes to
+// that area's top-left corner instead, so that its title bar stays on the screen. A window not
+// shown yet is centred again once its frame is known.
 void CenterOnScreen(QWidget* window);
 
 // One start in a hundred opens the maker's home page, without waiting for the browser.
