@@ -69,6 +69,7 @@ Form1::Form1(shell::Dialogs& dialogs, shell::Settings& settings,
     paintWhite(this);
     setFixedSize(shell::twipsSize(7785, 6180));
     createControls();
+    describeControls();
     placeControls();
     setTabOrder();
     commands_ = std::make_unique<sources::SourceListCommands>(
@@ -124,6 +125,51 @@ void Form1::createControls() {
     ProgressBar1->setValue(0);
     ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
     ProgressBar1->setTextVisible(false);
+}
+
+// What a screen reader says of each control: its caption where it has one.
+void Form1::describeControls() {
+    struct Words {
+        QWidget* control;
+        QString name, description;
+    };
+    const auto caption = [](QAbstractButton* b) { return b->text(); };
+    const Words words[] = {
+        {ListView1, QStringLiteral("Source folders"),
+         QStringLiteral("The folders to join, in order. Double-click an entry or press Delete "
+                        "to remove it.")},
+        {PushButton3, caption(PushButton3), QStringLiteral("Adds one folder to the list.")},
+        {PushButton5, caption(PushButton5),
+         QStringLiteral("Adds a folder and every folder below it to the list.")},
+        {PushButton10, caption(PushButton10),
+         QStringLiteral("Adds the folders named in one or more list files.")},
+        {PushButton7, caption(PushButton7), QStringLiteral("Removes every folder from the list.")},
+        {PushButton4, caption(PushButton4),
+         QStringLiteral("Says where to ask questions. F1 does the same.")},
+        {PushButton6, caption(PushButton6),
+         QStringLiteral("Adds the two sample folders that come with the program.")},
+        {Frame2, Frame2->title(), QStringLiteral("The folder the source folders are joined into.")},
+        {Text2, QStringLiteral("Destination folder"),
+         QStringLiteral("The destination folder's path. Type it, browse for it, or drop a "
+                        "folder here.")},
+        {PushButton1, QStringLiteral("Browse for the destination folder"),
+         QStringLiteral("Opens a dialog to pick the destination folder.")},
+        {Frame1, Frame1->title(), QStringLiteral("How the source folders are copied.")},
+        {Option1, caption(Option1),
+         QStringLiteral("Each source folder becomes a folder of its own name in the "
+                        "destination folder.")},
+        {Option2, caption(Option2),
+         QStringLiteral("Every file found is copied straight into the destination folder; no "
+                        "folder is made.")},
+        {PushButton2, caption(PushButton2),
+         QStringLiteral("Joins every listed folder into the destination folder.")},
+        {ProgressBar1, QStringLiteral("Join progress"),
+         QStringLiteral("How far the join has come.")},
+    };
+    for (const Words& w : words) {
+        w.control->setAccessibleName(w.name);
+        w.control->setAccessibleDescription(w.description);
+    }
 }
 
 void Form1::placeControls() {

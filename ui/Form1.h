@@ -94,6 +94,7 @@ protected:
 
 private:
     void createControls();
+    void describeControls();
     void placeControls();
     void setTabOrder();
     void connectHandlers();

@@ -61,8 +61,12 @@ Splash::Splash(shell::Settings& settings, std::filesystem::path programFolder)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image1->setGeometry(shell::twipsRect(120, 240, 1215, 855));
+    Image1->setAccessibleName(QStringLiteral("Tandrel"));
+    Image1->setAccessibleDescription(QStringLiteral("The program's picture, shown as it starts."));
     Check1 = new QCheckBox(QStringLiteral("Hide this at next startup"), this);
     Check1->setObjectName(QStringLiteral("Check1"));
+    Check1->setAccessibleDescription(
+        QStringLiteral("Ticked, this picture is not shown when the program starts next."));
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(9);
     font.setBold(true);

@@ -7,6 +7,7 @@
 #include "ui/QtDialogs.h"
 #include "ui/SourceListView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -140,6 +141,43 @@ private Q_SLOTS:
         form->PushButton2->setFocus();
         QTest::keyClick(form->PushButton2, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->Text2));
+    }
+
+    // Every control has a name and a description for screen readers; look and layout stay.
+    void everyControlIsNamedForScreenReaders() {
+        const std::vector<std::pair<QWidget*, QString>> named{
+            {form->ListView1, QStringLiteral("Source folders")},
+            {form->Text2, QStringLiteral("Destination folder")},
+            {form->PushButton1, QStringLiteral("Browse for the destination folder")},
+            {form->ProgressBar1, QStringLiteral("Join progress")},
+            {form->PushButton2, QStringLiteral("Start Joining")},
+            {form->PushButton10, QStringLiteral("Load List Of Folders From File")},
+            {form->Frame2, QStringLiteral("Destination Folder")},
+            {form->Option2, form->Option2->text()},
+        };
+        for (const auto& [control, name] : named)
+            QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
+        // Every control the window's accessible tree holds, below the frames too.
+        std::vector<QAccessibleInterface*> open{QAccessible::queryAccessibleInterface(form)};
+        int controls = 0;
+        while (!open.empty()) {
+            QAccessibleInterface* node = open.back();
+            open.pop_back();
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                auto* widget = qobject_cast<QWidget*>(child->object());
+                if (!widget || widget->parentWidget() == nullptr || widget->objectName().isEmpty())
+                    continue; // the list's own parts: its header, scroll bars, rows
+                ++controls;
+                const QString what = widget->objectName();
+                QVERIFY2(!child->text(QAccessible::Name).isEmpty(), qPrintable(what));
+                QVERIFY2(!child->text(QAccessible::Description).isEmpty(), qPrintable(what));
+                open.push_back(child);
+            }
+        }
+        QCOMPARE(controls, 15);
+        QCOMPARE(form->PushButton1->text(), QStringLiteral("..."));
+        QCOMPARE(form->Text2->geometry(), shell::twipsRect(240, 300, 6375, 345));
     }
 
     void removalsTakeOnlyTheSelectedEntry() {

@@ -7,8 +7,10 @@
 #include "shell/Twips.h"
 #include "ui/SourceListView.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -116,6 +118,12 @@ private Q_SLOTS:
     void hideCheckBoxIsWrittenAtOnce() {
         int rounds = 0;
         auto s = splash(&rounds);
+        for (QWidget* control :
+             {static_cast<QWidget*>(s->Image1), static_cast<QWidget*>(s->Check1)}) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(!read->text(QAccessible::Name).isEmpty());
+            QVERIFY(!read->text(QAccessible::Description).isEmpty());
+        }
         s->Check1->click();
         QCOMPARE(f->settings->read(shell::Settings::kShowAgain, {}), QStringLiteral("1"));
         s->Check1->click();
