@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <cstdlib>
 
 namespace tandrel::ui {
@@ -205,6 +206,9 @@ void Form1::setTabOrder() {
 void Form1::connectHandlers() {
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    // Help's key on Windows, and on most desktops.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this,
+            &Form1::PushButton4_Click);
     connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
     connect(Text2, &QLineEdit::textChanged, this, &Form1::Text2_Change);
     connect(Option1, &QRadioButton::toggled, this, [this](bool on) {

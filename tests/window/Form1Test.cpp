@@ -180,6 +180,18 @@ private Q_SLOTS:
         QCOMPARE(form->Text2->geometry(), shell::twipsRect(240, 300, 6375, 345));
     }
 
+    void f1OpensHelp() {
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->Text2->setFocus();
+        QTest::keyClick(form->Text2, Qt::Key_F1);
+        QCOMPARE(dialogs->texts(),
+                 (std::vector<std::string>{"Questions? Please contact Team Pelmora at "
+                                           "https://www.pelmora.example/contact"}));
+        QCOMPARE(dialogs->boxes.front().title, std::string("Tandrel"));
+    }
+
     void removalsTakeOnlyTheSelectedEntry() {
         form->sourceList().append({"/a/", "/same/", "/same/", "/c/"});
         form->ListView1_DblClick(); // nothing selected
