@@ -4,7 +4,9 @@
 #include "join/Platform.h"
 
 #include "join/JoinError.h"
+#include "join/Utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +67,8 @@ std::error_code lastError() {
 
 } // namespace
 
-FolderListParser::FolderListParser(Entry entry) : entry_(std::move(entry)) {}
+FolderListParser::FolderListParser(Entry entry, FolderListRules rules)
+    : entry_(std::move(entry)), rules_(rules) {}
 
 void FolderListParser::feed(const char* data, size_t size) {
     size_t i = 0;
@@ -91,21 +94,27 @@ void FolderListParser::releaseHead() {
     head_.clear();
 }
 
+void FolderListParser::end(bool pendingAfter) {
+    entry_(line_, utf8_);
+    line_.clear();
+    pending_ = pendingAfter;
+}
+
 void FolderListParser::take(char c) {
     if (afterCr_) {
         afterCr_ = false;
         if (c == '\n')
             return; // CR LF is one line end
     }
-    if (c == '\r') {
-        entry_(line_, utf8_);
-        line_.clear();
-        pending_ = false;
+    const bool lines = rules_ != FolderListRules::NulSeparated;
+    if (!lines && c == '\0') {
+        end(false);
+    } else if (lines && c == '\r') {
+        end(false);
         afterCr_ = true;
-    } else if (c == '\n') {
-        entry_(line_, utf8_); // a lone LF splits the line into entries
-        line_.clear();
-        pending_ = true;
+    } else if (lines && c == '\n') {
+        // The window's rules: a lone LF splits the line into entries.
+        end(rules_ == FolderListRules::Window);
     } else {
         line_ += c;
         pending_ = true;
@@ -122,8 +131,58 @@ void FolderListParser::finish() {
     pending_ = false;
 }
 
+namespace {
+
+// Reads the whole stream, bounded, and gives out its entries once all of it is read.
+void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules,
+                 const std::function<void(const fs::path&)>& append) {
+    std::vector<std::string> lines;
+    bool marked = false;
+    bool lineTooLong = false;
+    size_t lineWithNul = 0; // a path ends at a NUL: such a line would name another folder
+    FolderListParser parser(
+        [&](const std::string& bytes, bool utf8) {
+            marked = utf8;
+            lineTooLong = lineTooLong || bytes.size() > kLongestLine;
+            if (lineWithNul == 0 && bytes.find('\0') != std::string::npos)
+                lineWithNul = lines.size() + 1;
+            if (!lineTooLong)
+                lines.push_back(bytes);
+        },
+        rules);
+    std::vector<char> buffer(64 * 1024);
+    std::uintmax_t total = 0;
+    errno = 0;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
+        total += got;
+        if (total > kLargestFile)
+            refuse("the file is larger than 64 MiB", shown);
+        parser.feed(buffer.data(), got);
+        if (got < buffer.size())
+            break;
+    }
+    const bool readError = std::ferror(stream) != 0;
+    const std::error_code readEc = lastError();
+    if (!readError)
+        parser.finish();
+    if (lineTooLong)
+        refuse("a line is longer than 64 KiB", shown);
+    if (lineWithNul != 0)
+        refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", shown);
+    bool utf8 = marked;
+    if (rules != FolderListRules::Window && !utf8)
+        utf8 = std::all_of(lines.begin(), lines.end(), isValidUtf8);
+    for (const std::string& line : lines)
+        append(platform::pathFromNarrow(line, utf8));
+    if (readError)
+        throw fs::filesystem_error("cannot read folder list file", shown, readEc);
+}
+
+} // namespace
+
 void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
-                        const std::function<void(const fs::path&)>& append) {
+                        const std::function<void(const fs::path&)>& append, FolderListRules rules) {
     if (!FileExists(path)) {
         boxes.showMessage({"File not found", about::kProgramTitle, BoxStyle::Plain, {}});
         return;
@@ -132,39 +191,12 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
     auto file = openForReading(path);
     if (!file)
         throw fs::filesystem_error("cannot open folder list file", path, lastError());
-    std::vector<fs::path> entries;
-    bool lineTooLong = false;
-    size_t lineWithNul = 0; // a path ends at a NUL: such a line would name another folder
-    FolderListParser parser([&](const std::string& bytes, bool utf8) {
-        lineTooLong = lineTooLong || bytes.size() > kLongestLine;
-        if (lineWithNul == 0 && bytes.find('\0') != std::string::npos)
-            lineWithNul = entries.size() + 1;
-        if (!lineTooLong)
-            entries.push_back(platform::pathFromNarrow(bytes, utf8));
-    });
-    std::vector<char> buffer(64 * 1024);
-    std::uintmax_t total = 0;
-    for (;;) {
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-        total += got;
-        if (total > kLargestFile)
-            refuse("the file is larger than 64 MiB", path);
-        parser.feed(buffer.data(), got);
-        if (got < buffer.size())
-            break;
-    }
-    const bool readError = std::ferror(file.get()) != 0;
-    const std::error_code readEc = lastError();
-    if (!readError)
-        parser.finish();
-    if (lineTooLong)
-        refuse("a line is longer than 64 KiB", path);
-    if (lineWithNul != 0)
-        refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", path);
-    for (const fs::path& entry : entries)
-        append(entry);
-    if (readError)
-        throw fs::filesystem_error("cannot read folder list file", path, readEc);
+    readEntries(file.get(), path, rules, append);
+}
+
+void ReadFolderList(std::FILE* stream, const fs::path& shown, FolderListRules rules,
+                    const std::function<void(const fs::path&)>& append) {
+    readEntries(stream, shown, rules, append);
 }
 
 } // namespace tandrel

@@ -14,10 +14,11 @@ using tandrel::test::TempTree;
 
 namespace {
 
-std::vector<std::string> parse(const std::string& bytes, size_t chunk = 0) {
+std::vector<std::string> parse(const std::string& bytes, size_t chunk = 0,
+                               FolderListRules rules = FolderListRules::Window) {
     std::vector<std::string> entries;
     FolderListParser parser(
-        [&](const std::string& e, bool utf8) { entries.push_back(utf8 ? "u:" + e : e); });
+        [&](const std::string& e, bool utf8) { entries.push_back(utf8 ? "u:" + e : e); }, rules);
     if (chunk == 0)
         chunk = bytes.size() + 1;
     for (size_t i = 0; i < bytes.size(); i += chunk)
@@ -51,6 +52,51 @@ TEST(FolderListFile, LineEndsSplitEntriesAsTheFormatSays) {
         for (size_t chunk : {1, 2, 3}) // a line end split across reads is still one line end
             EXPECT_EQ(parse(bytes, chunk), expected) << bytes << " in chunks of " << chunk;
     }
+}
+
+// tandrel-join reads a list as find and every editor write it: a final line end ends the last
+// line, and find -print0 ends each name in NUL, whatever bytes the name holds.
+TEST(FolderListFile, ListsForTheCommandLineEndAsToolsWriteThem) {
+    using Cases = std::vector<std::pair<std::string, Entries>>;
+    const Cases lines = {
+        {"/a\n/b\n", {"/a", "/b"}},
+        {"/a\r\n/b\r\n", {"/a", "/b"}},
+        {"/a\r/b", {"/a", "/b"}},
+        {"/a\n\n/b\n", {"/a", "", "/b"}},
+        {"\n", {""}},
+        {"\xEF\xBB\xBF/a\n", {"u:/a"}},
+    };
+    const Cases nulEnded = {
+        {std::string("/a\0/b\0", 6), {"/a", "/b"}},
+        {std::string("/a\0/b", 5), {"/a", "/b"}},
+        {std::string("/line\nend\r\0", 11), {"/line\nend\r"}},
+        {std::string("\0", 1), {""}},
+    };
+    for (const auto& [cases, rules] :
+         {std::pair{&lines, FolderListRules::Lines}, {&nulEnded, FolderListRules::NulSeparated}})
+        for (const auto& [bytes, expected] : *cases)
+            for (size_t chunk : {0, 1, 2})
+                EXPECT_EQ(parse(bytes, chunk, rules), expected) << bytes << " chunk " << chunk;
+}
+
+TEST(FolderListFile, ACommandLineListIsUtf8WhenAllOfItIs) {
+    TempTree t;
+    test::FakeWindow boxes;
+    const std::string utf8 = "/caf\xC3\xA9\n/\xE6\x97\xA5\n";
+    std::vector<fs::path> got;
+    auto append = [&](const fs::path& p) { got.push_back(p); };
+    LoadFolderListFile(boxes, t.file("utf8.txt", utf8), append, FolderListRules::Lines);
+    EXPECT_EQ(got,
+              (std::vector<fs::path>{fs::u8path("/caf\xC3\xA9"), fs::u8path("/\xE6\x97\xA5")}));
+#ifndef _WIN32 // names are bytes: a list that is not UTF-8 gives them unchanged
+    got.clear();
+    LoadFolderListFile(boxes, t.file("latin1.txt", "/caf\xE9\n"), append, FolderListRules::Lines);
+    EXPECT_EQ(got, (std::vector<fs::path>{"/caf\xE9"}));
+#endif
+    // The window keeps its rules: a final LF still splits off an empty entry.
+    got.clear();
+    LoadFolderListFile(boxes, t.file("window.txt", "/a\n"), append);
+    EXPECT_EQ(got, (std::vector<fs::path>{"/a", ""}));
 }
 
 TEST(FolderListFile, AStreamCutShortNeverYieldsAPartialLine) {
