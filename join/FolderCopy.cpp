@@ -30,8 +30,9 @@ class TreeCopy {
 public:
     TreeCopy(const fs::path& source, FolderHandle sourceRoot, FileCopier& copier,
              CopyPipeline& pipeline, bool overwrite, const std::function<void()>& pump,
-             const PlanHook* plan)
-        : copier_(copier), pipeline_(pipeline), overwrite_(overwrite), pump_(pump), plan_(plan) {
+             const PlanHook* plan, const PlanHook* handed)
+        : copier_(copier), pipeline_(pipeline), overwrite_(overwrite), pump_(pump), plan_(plan),
+          handed_(handed) {
         met_.insert(sourceRoot.id());
         copier_.protectFolder(sourceRoot.id());
         sources_.addRoot(source, std::move(sourceRoot));
@@ -88,7 +89,8 @@ private:
     std::uint64_t order_ = 0;
     bool overwrite_;
     const std::function<void()>& pump_;
-    const PlanHook* plan_; // a dry run: told of each file, nothing copied or made
+    const PlanHook* plan_;   // a dry run: told of each file, nothing copied or made
+    const PlanHook* handed_; // told of each file as it is handed to the copies
     const unsigned mask_ = platform::fileCreationMask();
     platform::NameCase nameCase_ = platform::NameCase::Exact; // the copy's file system's rule
     std::vector<bool> missing_; // by node: a dry run's target folder that is not there yet
@@ -203,6 +205,9 @@ void TreeCopy::copyFile(FolderTree::Index i, const CopyPipeline::Handle& from,
         return;
     }
     const bool plain = entry.kind == platform::EntryKind::File && !entry.link;
+    if (handed_)
+        (*handed_)(
+            {PlannedCopy::Action::Copy, sourcePath(i, entry.name), targetPath(i, entry.name), {}});
     pipeline_.submit({from, entry.name, to, entry.name, !overwrite_, plain, ++order_, i, nameCase_},
                      pump_);
 }
@@ -290,7 +295,7 @@ FolderIdSet folderAndAncestors(const FolderHandle& folder) {
 
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
                 FileCopier& copier, const std::function<void()>& processEvents,
-                CopyPipeline* pipeline, const PlanHook* plan) {
+                CopyPipeline* pipeline, const PlanHook* plan, const PlanHook* handed) {
     std::unique_ptr<CopyPipeline> own;
     if (!pipeline) {
         own = std::make_unique<CopyPipeline>();
@@ -310,7 +315,8 @@ void CopyFolder(const fs::path& source, const fs::path& destination, bool overwr
         throw JoinError("cannot copy a folder into itself");
     const unsigned mode = folderMode(from.mode(), platform::fileCreationMask());
     copier.forgetProtected();
-    TreeCopy copy(source, std::move(from), copier, *pipeline, overwrite, processEvents, plan);
+    TreeCopy copy(source, std::move(from), copier, *pipeline, overwrite, processEvents, plan,
+                  handed);
     const fs::path targetPath = withFinalSeparator(destination) / name;
     copy.run(targetPath,
              plan ? lookAtTarget(to, name, targetPath)

@@ -25,9 +25,11 @@ class CopyPipeline;
 // The copies run on pipeline's workers (on a pipeline of its own when none is given), while
 // processEvents keeps running on the calling thread.
 // With plan, nothing is copied and no folder is made: plan hears what each file would do.
+// handed, when given, hears of each file as it is handed to the copies.
 void CopyFolder(const fs::path& source, const fs::path& destination, bool overwrite,
                 FileCopier& copier, const std::function<void()>& processEvents = {},
-                CopyPipeline* pipeline = nullptr, const PlanHook* plan = nullptr);
+                CopyPipeline* pipeline = nullptr, const PlanHook* plan = nullptr,
+                const PlanHook* handed = nullptr);
 
 // The identities of folder and of every folder above it, physically (links resolved).
 FolderIdSet folderAndAncestors(const platform::FolderHandle& folder);

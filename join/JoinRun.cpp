@@ -136,7 +136,7 @@ void JoinRun::joinFolder(ErrorTrap& trap) {
     if (named)
         trap.step(132, [&] {
             CopyFolder(entry_, window_.destinationText(), true, copier_, pump_.throttled(),
-                       &pipeline_, plan_ ? &plan_ : nullptr);
+                       &pipeline_, plan_ ? &plan_ : nullptr, handed_ ? &handed_ : nullptr);
         });
 }
 
@@ -252,7 +252,7 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
         return;
     copier_.protectFolder(folder->id());
     // Whole paths only where a dry run names them: a deep tree costs no more per file.
-    const fs::path base = plan_ ? withFinalSeparator(tree.path(i)) : fs::path();
+    const fs::path base = plan_ || handed_ ? withFinalSeparator(tree.path(i)) : fs::path();
     for (const platform::FolderEntry& file : files) {
         if (startsWithTilde(file.name)) {
             ++tally_.skipped;
@@ -262,10 +262,16 @@ void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
         }
         const bool plain = file.kind == platform::EntryKind::File && !file.link;
         trap.step(152, [&] {
-            if (noteTarget(file.name, base / file.name, *destination, shown))
-                pipeline_.submit({folder, file.name, destination, file.name, false, plain, ++order_,
-                                  i, nameCase_},
-                                 pump_.throttled());
+            if (!noteTarget(file.name, base / file.name, *destination, shown))
+                return;
+            if (handed_)
+                handed_({PlannedCopy::Action::Copy,
+                         base / file.name,
+                         withFinalSeparator(shown) / file.name,
+                         {}});
+            pipeline_.submit(
+                {folder, file.name, destination, file.name, false, plain, ++order_, i, nameCase_},
+                pump_.throttled());
         });
         pump_.runIfDue();
     }

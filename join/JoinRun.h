@@ -40,6 +40,9 @@ public:
     // Before run(): a dry run walks as a real one would and copies nothing (it makes no folder
     // either); plan hears of every file, in the order a real run would reach them.
     void setDryRun(PlanHook plan) { plan_ = std::move(plan); }
+    // Before run(): handed hears of each file as it is handed to the copies, in the order a
+    // single thread would copy them, as a Copy with its source and target.
+    void setHandedHook(PlanHook handed) { handed_ = std::move(handed); }
     // After run(): what the copies did (or, in a dry run, the skipped and colliding files).
     JoinTally tally();
 
@@ -83,6 +86,7 @@ private:
     int reports_ = 0;
     std::string notes_; // what the run could not keep of copies it kept, said before "Done."
     PlanHook plan_;
+    PlanHook handed_;
     JoinTally tally_; // what the window's thread counts itself
     // Files-only mode: the target names this run has copied to, and (in a dry run) from where.
     // Names are filed by the destination folder's rule, so README and readme are one on FAT.

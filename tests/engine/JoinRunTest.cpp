@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <thread>
 #include <utility>
 
 using namespace tandrel;
@@ -204,4 +206,29 @@ TEST_F(JoinRunTest, ListShrinkingUnderTheRunNeverJoinsAnEntryTwice) {
     EXPECT_NE(reports[0].text.find("file1:" + (t / "p").string() + "\r"), std::string::npos)
         << reports[0].text;
     EXPECT_EQ(window.progress[1], 100.0) << "the bar never passes its end";
+}
+
+// A verbose run names each file as it is handed to the copies: in the order the dry run walks,
+// however the copying threads are slowed, with the paths the dry run names.
+TEST_F(JoinRunTest, HandedFilesFollowTheSingleThreadOrderInBothModes) {
+    for (const char* name : {"A/one", "A/sub/two", "A/sub/deeper/three", "A/~skip", "B/one"})
+        t.file(name, name);
+    std::mt19937 random(20);
+    for (const bool foldersMode : {true, false}) {
+        std::vector<std::pair<fs::path, fs::path>> planned, handed;
+        join({t / "A", t / "B"}, foldersMode, [&](JoinRun& r) {
+            r.setDryRun([&](const PlannedCopy& c) {
+                if (c.action != PlannedCopy::Action::Skip)
+                    planned.emplace_back(c.source, c.target);
+            });
+        });
+        join({t / "A", t / "B"}, foldersMode, [&](JoinRun& r) {
+            r.pipeline().beforeEachCopy = [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3));
+            };
+            r.setHandedHook([&](const PlannedCopy& c) { handed.emplace_back(c.source, c.target); });
+        });
+        EXPECT_EQ(handed, planned) << (foldersMode ? "folders mode" : "files-only mode");
+        EXPECT_EQ(handed.size(), foldersMode ? 5u : 4u) << "only files-only mode skips \"~\"";
+    }
 }
