@@ -1,80 +1,101 @@
 #include "cli/CommandLine.h"
 
+#include "join/About.h"
 #include "join/Platform.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <map>
 
 namespace tandrel::cli {
 
 namespace {
 
-bool takeValue(const std::vector<fs::path>& args, size_t& i, fs::path& value) {
-    if (i + 1 >= args.size())
-        return false;
-    value = args[++i];
-    return true;
+struct Options {
+    bool help = false, version = false, filesOnly = false, dryRun = false;
+    bool quiet = false, verbose = false, null = false;
+    std::string destination;
+    std::vector<std::string> lists, lists0, sources;
+};
+
+void define(CLI::App& app, Options& o) {
+    app.set_help_flag();                            // the help text is the program's own
+    app.option_defaults()->disable_flag_override(); // "--dry-run=3" is a usage error
+    app.add_flag("-h,--help", o.help);
+    app.add_flag("--version", o.version);
+    app.add_flag("-f,--files-only", o.filesOnly);
+    app.add_flag("-n,--dry-run", o.dryRun);
+    CLI::Option* quiet = app.add_flag("-q,--quiet", o.quiet);
+    app.add_flag("-v,--verbose", o.verbose)->excludes(quiet);
+    app.add_flag("-z,--null", o.null);
+    app.add_option("-d,--dest", o.destination);
+    // One value each time, so that "--list FILE SOURCE" leaves SOURCE a source.
+    app.add_option("--list", o.lists)->allow_extra_args(false);
+    app.add_option("--list0", o.lists0)->allow_extra_args(false);
+    app.add_option("SOURCE", o.sources);
+}
+
+fs::path pathOf(const std::string& text) {
+    return platform::pathFromNarrow(text, true);
+}
+
+// Lists and sources in the order they were given: the parser keeps each kind apart.
+std::vector<CommandLine::Item> itemsInOrder(const CLI::App& app, const Options& o) {
+    using Kind = CommandLine::ItemKind;
+    const std::map<std::string, std::pair<Kind, const std::vector<std::string>*>> kinds = {
+        {"--list", {Kind::List, &o.lists}},
+        {"--list0", {Kind::List0, &o.lists0}},
+        {"SOURCE", {Kind::Source, &o.sources}}};
+    std::map<Kind, size_t> taken;
+    std::vector<CommandLine::Item> items;
+    for (const CLI::Option* option : app.parse_order()) {
+        const auto kind = kinds.find(option->get_name());
+        if (kind == kinds.end())
+            continue;
+        const auto& [which, values] = kind->second;
+        if (taken[which] < values->size())
+            items.push_back({which, pathOf((*values)[taken[which]++])});
+    }
+    // Every argument after "--" counts as one occurrence: the rest of the sources.
+    for (size_t i = taken[Kind::Source]; i < o.sources.size(); ++i)
+        items.push_back({Kind::Source, pathOf(o.sources[i])});
+    return items;
 }
 
 } // namespace
 
-CommandLine CommandLine::parse(const std::vector<fs::path>& args) {
+CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
+    CLI::App app{"tandrel-join"};
+    Options o;
+    define(app, o);
+    std::vector<std::string> args;
+    for (auto at = arguments.rbegin(); at != arguments.rend(); ++at)
+        args.push_back(platform::displayText(*at)); // the parser takes them last first
     CommandLine line;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size() && line.error.empty(); ++i) {
-        const std::string arg = platform::displayText(args[i]);
-        fs::path value;
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            line.items.push_back({false, args[i]});
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help" || arg == "-h") {
-            line.help = true;
-        } else if (arg == "--files-only") {
-            line.filesOnly = true;
-        } else if (arg == "--dry-run") {
-            line.dryRun = true;
-        } else if (arg == "--quiet") {
-            line.quiet = true;
-        } else if (arg == "--dest") {
-            if (!takeValue(args, i, line.destination))
-                line.error = "--dest needs a folder";
-            line.haveDestination = true;
-        } else if (arg == "--list") {
-            if (!takeValue(args, i, value))
-                line.error = "--list needs a file";
-            line.items.push_back({true, value});
-        } else {
-            line.error = "unknown option: " + arg;
-        }
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        line.error = e.what();
+        return line;
     }
-    if (line.error.empty() && !line.help && !line.haveDestination)
+    line.request = o.help ? Request::Help : o.version ? Request::Version : Request::Join;
+    line.mode = o.filesOnly ? JoinMode::FilesOnly : JoinMode::Folders;
+    line.run = o.dryRun ? RunKind::Dry : RunKind::Real;
+    line.verbosity = o.quiet     ? Verbosity::Quiet
+                     : o.verbose ? Verbosity::Verbose
+                                 : Verbosity::Normal;
+    line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
+    line.destination = pathOf(o.destination);
+    line.items = itemsInOrder(app, o);
+    if (line.request == Request::Join && o.destination.empty())
         line.error = "no destination folder: give one with --dest DIR";
     return line;
 }
 
-std::string usageText() {
-    return "Usage: tandrel-join [--files-only] [--dry-run] [--quiet] --dest DIR [--list FILE]...\n"
-           "                    [SOURCE]...\n"
-           "\n"
-           "Joins the SOURCE folders into the destination folder DIR, in the order given.\n"
-           "\n"
-           "  --dest DIR      the destination folder; it must exist already\n"
-           "  --files-only    copy only the files found in or below each source, flat into DIR\n"
-           "                  (names beginning with \"~\" are skipped); without it each source\n"
-           "                  is copied whole into DIR as a folder of its own name\n"
-           "  --dry-run       walk as a real run would and copy nothing; print for each file\n"
-           "                  \"copy SRC -> TARGET\", \"replace SRC -> TARGET\", \"skip SRC\" or\n"
-           "                  \"collide SRC -> TARGET (replaces SRC2 from this run)\", then the\n"
-           "                  counts\n"
-           "  --quiet         print neither the progress line nor the closing count\n"
-           "  --list FILE     add the folders named in FILE, one per line, at this place\n"
-           "  --help          show this text\n"
-           "  --              take every later argument as a SOURCE\n"
-           "\n"
-           "Messages the window would show in a box are printed: ordinary ones on standard\n"
-           "output, warnings and error reports on standard error. A real run ends with one line\n"
-           "on standard error that counts the files copied, replaced, skipped and failed, and\n"
-           "the bytes copied.\n"
-           "Exit status: 0 when every entry was joined without a failure (for a dry run: the\n"
-           "walk met none), 1 when anything failed or the run ended early, 2 for a usage error.\n";
+std::string versionText() {
+    return std::string("tandrel-join (") + about::kProgramTitle + ") " TANDREL_VERSION "\n" +
+           "Copyright " + about::kCopyright + "\n" + "Licence: " + about::kLicence + "\n";
 }
 
 } // namespace tandrel::cli

@@ -1,5 +1,8 @@
 #pragma once
-// The arguments of tandrel-join.
+// The arguments of tandrel-join, read the way GNU tools read theirs: short and long forms,
+// --opt=value, bundled short options and "--".
+
+#include "cli/JoinSummary.h"
 
 #include <filesystem>
 #include <string>
@@ -9,17 +12,27 @@ namespace tandrel::cli {
 
 namespace fs = std::filesystem;
 
+enum class Request { Join, Help, Version };
+enum class Verbosity { Quiet, Normal, Verbose };
+enum class JoinMode { Folders, FilesOnly };
+enum class RunKind { Real, Dry };
+
 struct CommandLine {
+    enum class ItemKind {
+        Source, // a SOURCE folder
+        List,   // --list FILE: one folder a line
+        List0,  // --list0 FILE: NUL-ended entries
+    };
     struct Item {
-        bool isListFile = false; // --list FILE rather than a SOURCE
-        fs::path path;
+        ItemKind kind;
+        fs::path path; // "-" for standard input
     };
 
-    bool help = false;
-    bool filesOnly = false;
-    bool dryRun = false; // walk as a real run would, copy nothing, say what would happen
-    bool quiet = false;  // no progress line, no closing count
-    bool haveDestination = false;
+    Request request = Request::Join;
+    JoinMode mode = JoinMode::Folders;
+    RunKind run = RunKind::Real;
+    Verbosity verbosity = Verbosity::Normal;
+    RecordEnd records = RecordEnd::Newline;
     fs::path destination;
     std::vector<Item> items; // in command-line order
     std::string error;       // a usage error, empty when the arguments are fine
@@ -28,5 +41,6 @@ struct CommandLine {
 };
 
 std::string usageText();
+std::string versionText();
 
 } // namespace tandrel::cli

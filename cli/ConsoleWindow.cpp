@@ -1,19 +1,30 @@
 #include "cli/ConsoleWindow.h"
 
+#include "cli/Console.h"
 #include "cli/TerminalText.h"
-#include "join/Platform.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace tandrel::cli {
 
-ConsoleWindow::ConsoleWindow(fs::path destination, bool foldersMode, bool showProgress)
-    : destination_(std::move(destination)), foldersMode_(foldersMode), showProgress_(showProgress) {
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(withNewlines(text));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
+
+} // namespace
+
+ConsoleWindow::ConsoleWindow(fs::path destination, JoinMode mode, Verbosity verbosity)
+    : destination_(std::move(destination)), mode_(mode), verbosity_(verbosity) {}
 
 int ConsoleWindow::entryCount() const {
     return static_cast<int>(entries_.size());
@@ -22,54 +33,65 @@ int ConsoleWindow::entryCount() const {
 fs::path ConsoleWindow::entryPath(int index) const {
     if (index < 1 || index > entryCount())
         throw std::out_of_range("Index out of bounds");
-    lastIndex_ = index;
     return entries_[static_cast<size_t>(index) - 1];
 }
 
+void ConsoleWindow::showProgress(std::function<JoinTally()> done) {
+    done_ = std::move(done);
+    progress_.emplace(ProgressLine::Clock::now());
+}
+
 void ConsoleWindow::setProgress(double percent) {
-    if (!showProgress_)
-        return;
-    if (percent <= 0.0) {
-        clearProgressLine();
-        return;
-    }
-    // The entry that is starting is read just after the bar moves; show the one it belongs to.
-    const int index = std::min(entryCount(), lastIndex_ + 1);
-    const std::string entry = index > 0 ? platform::displayText(entries_[index - 1]) : "";
-    std::fprintf(stderr, "\r\033[K%3d%% %s", static_cast<int>(std::floor(percent)),
-                 terminalText(entry).c_str());
-    note(std::fflush(stderr));
+    if (percent <= 0.0)
+        clearProgressLine(); // the run has ended
+}
+
+void ConsoleWindow::processEvents() {
+    const auto now = ProgressLine::Clock::now();
+    if (progress_ && now - lastDrawn_ >= kRedrawEvery)
+        drawProgress(now);
+}
+
+void ConsoleWindow::drawProgress(ProgressLine::Clock::time_point now) {
+    lastDrawn_ = now;
+    const JoinTally done = done_();
+    Console::write(Stream::Err,
+                   "\r\033[K" + progress_->text(done.copied + done.replaced, done.bytes, now));
     progressShown_ = true;
 }
 
+// Errors and warnings name what failed and why: the first line of the box, then each failure
+// it lists. The window's report adds where in the program the step failed; that is left out.
 void ConsoleWindow::showMessage(const Message& message) {
-    clearProgressLine();
     const bool warning = message.style == BoxStyle::Exclamation;
-    warned_ = warned_ || warning;
-    std::FILE* out = warning ? stderr : stdout;
-    std::fprintf(out, "%s\n", terminalText(message.text).c_str());
-    if (!message.details.empty())
-        std::fprintf(out, "Details:\n%s\n", terminalText(message.details).c_str());
-    note(std::fflush(out));
+    if (!warning) {
+        if (verbosity_ != Verbosity::Quiet)
+            printLine(message.text);
+        return;
+    }
+    warned_ = true;
+    const std::vector<std::string> text = linesOf(message.text);
+    const std::vector<std::string> listed = linesOf(message.details);
+    failuresListed_ += listed.empty() ? 1 : listed.size();
+    printLine("tandrel-join: " + (text.empty() ? std::string() : text.front()));
+    for (const std::string& line : listed)
+        printLine("tandrel-join:   " + line);
 }
 
-void ConsoleWindow::printLine(const std::string& line, bool onError) {
+void ConsoleWindow::printRecord(const std::string& record) {
     clearProgressLine();
-    std::FILE* out = onError ? stderr : stdout;
-    std::fprintf(out, "%s\n", terminalText(line).c_str());
-    note(std::fflush(out));
+    Console::write(Stream::Out, record);
 }
 
-void ConsoleWindow::note(int flushed) {
-    // A reader that has gone away (a closed pipe) loses what follows; the run goes on.
-    outputLost_ = outputLost_ || flushed != 0;
+void ConsoleWindow::printLine(const std::string& line) {
+    clearProgressLine();
+    Console::write(Stream::Err, terminalText(line) + "\n");
 }
 
 void ConsoleWindow::clearProgressLine() {
     if (!progressShown_)
         return;
-    std::fprintf(stderr, "\r\033[K");
-    std::fflush(stderr);
+    Console::write(Stream::Err, "\r\033[K");
     progressShown_ = false;
 }
 

@@ -1,13 +1,40 @@
 #include "cli/JoinSummary.h"
 
 #include "join/Platform.h"
+#include "join/Utf8.h"
+
+#include <cstdio>
+#include <iterator>
+#include <vector>
 
 namespace tandrel::cli {
 
 namespace {
 
-std::string text(const fs::path& path) {
-    return platform::displayText(path);
+void escape(std::string& out, unsigned char byte) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+    out += hex;
+}
+
+// The ">" of "->" and the "(" of "(replaces ": what would make a name look like a separator.
+bool fakesSeparator(const std::string& name, size_t at) {
+    if (name[at] == '>')
+        return at > 0 && name[at - 1] == '-';
+    return name.compare(at, 10, "(replaces ") == 0;
+}
+
+std::string fieldOf(const fs::path& path, RecordEnd end) {
+    const std::string name = platform::displayText(path);
+    return end == RecordEnd::Nul ? name + '\0' : escapedName(name);
+}
+
+std::string record(const std::vector<std::string>& fields, const std::vector<const char*>& glue,
+                   RecordEnd end) {
+    std::string out;
+    for (size_t i = 0; i < fields.size(); ++i)
+        out += (end == RecordEnd::Nul ? "" : glue[i]) + fields[i];
+    return end == RecordEnd::Nul ? out : out + glue.back() + "\n";
 }
 
 std::string plural(std::uint64_t n, const char* one, const char* many) {
@@ -16,32 +43,82 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 
 } // namespace
 
-std::string planLine(const PlannedCopy& copy) {
+std::string escapedName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const size_t n = utf8SequenceLength(name, i);
+        const bool c1 = n == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0;
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (n == 0 || c < 0x20 || c == 0x7f || fakesSeparator(name, i)) {
+            escape(out, c);
+        } else if (c1) { // a C1 control character: both of its bytes
+            escape(out, c);
+            escape(out, static_cast<unsigned char>(name[i + 1]));
+            i += 2;
+            continue;
+        } else {
+            out.append(name, i, n);
+            i += n;
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
+    const std::string source = fieldOf(copy.source, end);
+    const auto action = [&](const char* word) {
+        return end == RecordEnd::Nul ? std::string(word) + '\0' : std::string();
+    };
     switch (copy.action) {
     case PlannedCopy::Action::Copy:
-        return "copy " + text(copy.source) + " -> " + text(copy.target);
+        return action("copy") +
+               record({source, fieldOf(copy.target, end)}, {"copy ", " -> ", ""}, end);
     case PlannedCopy::Action::Replace:
-        return "replace " + text(copy.source) + " -> " + text(copy.target);
+        return action("replace") +
+               record({source, fieldOf(copy.target, end)}, {"replace ", " -> ", ""}, end);
     case PlannedCopy::Action::Skip:
-        return "skip " + text(copy.source);
+        return action("skip") + record({source}, {"skip ", ""}, end);
     case PlannedCopy::Action::Collide:
-        return "collide " + text(copy.source) + " -> " + text(copy.target) + " (replaces " +
-               text(copy.earlier) + " from this run)";
+        return action("collide") +
+               record({source, fieldOf(copy.target, end), fieldOf(copy.earlier, end)},
+                      {"collide ", " -> ", " (replaces ", " from this run)"}, end);
     }
     return {};
 }
 
-std::string PlanCounts::line() const {
+std::string handedRecord(const PlannedCopy& copy, RecordEnd end) {
+    return record({fieldOf(copy.source, end), fieldOf(copy.target, end)}, {"", " -> ", ""}, end);
+}
+
+std::string humanSize(std::uint64_t bytes) {
+    if (bytes < 1024)
+        return plural(bytes, "byte", "bytes");
+    static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units))
+        value /= 1024, ++unit;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string PlanCounts::line(std::uint64_t failed) const {
     return "dry run: " + std::to_string(counts_[0]) + " to copy, " + std::to_string(counts_[1]) +
            " to replace, " + std::to_string(counts_[2]) + " skipped, " +
-           std::to_string(counts_[3]) + " colliding";
+           std::to_string(counts_[3]) + " colliding, " + std::to_string(failed) + " failed";
 }
 
 std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly) {
     std::string line = plural(tally.copied, "file", "files") + " copied, " +
                        std::to_string(tally.replaced) + " replaced, " +
                        std::to_string(tally.skipped) + " skipped, " + std::to_string(failed) +
-                       " failed, " + plural(tally.bytes, "byte", "bytes");
+                       " failed, " + humanSize(tally.bytes);
     if (filesOnly && tally.collided > 0)
         line += "; " + plural(tally.collided, "file", "files") +
                 " replaced one copied earlier in this run (--dry-run shows which)";

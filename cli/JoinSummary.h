@@ -1,6 +1,12 @@
 #pragma once
-// What tandrel-join prints of a join beyond the window's boxes: a dry run's line for each file
-// and its counts, and the one closing line that counts what a real run did.
+// What tandrel-join prints of a join beyond the window's boxes: a record for each file of a dry
+// run ("copy SRC -> TARGET", ...) or of a verbose run ("SRC -> TARGET"), the dry run's counts,
+// and the one closing line that counts what a real run did.
+//
+// A record ends in a newline, and its names are escaped so that one record is one line and
+// reads back exactly: "\" is written "\\"; every control character, every byte that is not
+// UTF-8, the ">" of "->" and the "(" of "(replaces " are written \xHH. With NUL-ended records
+// the names are raw and every field ends in NUL: the action (dry run only), then the paths.
 
 #include "join/CopyPlan.h"
 
@@ -9,22 +15,32 @@
 
 namespace tandrel::cli {
 
+enum class RecordEnd { Newline, Nul };
+
+// A name as a newline-ended record shows it.
+std::string escapedName(const std::string& name);
+
 // "copy SRC -> TARGET", "replace SRC -> TARGET", "skip SRC",
 // "collide SRC -> TARGET (replaces SRC2 from this run)"
-std::string planLine(const PlannedCopy& copy);
+std::string planRecord(const PlannedCopy& copy, RecordEnd end);
+// "SRC -> TARGET"
+std::string handedRecord(const PlannedCopy& copy, RecordEnd end);
 
-// Counts the lines of a dry run as they are printed.
+// "1.5 GiB", "12.0 KiB", "980 bytes"
+std::string humanSize(std::uint64_t bytes);
+
+// Counts the records of a dry run as they are printed.
 class PlanCounts {
 public:
     void add(PlannedCopy::Action action) { ++counts_[static_cast<int>(action)]; }
-    // "dry run: 3 to copy, 1 to replace, 1 skipped, 1 colliding"
-    std::string line() const;
+    // "dry run: 3 to copy, 1 to replace, 1 skipped, 1 colliding, 0 failed"
+    std::string line(std::uint64_t failed) const;
 
 private:
     std::uint64_t counts_[4] = {};
 };
 
-// "12 files copied, 3 replaced, 2 skipped, 0 failed, 1234 bytes", and in files-only mode how
+// "12 files copied, 3 replaced, 2 skipped, 0 failed, 1.5 GiB", and in files-only mode how
 // many replaced a file copied earlier in the same run.
 std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly);
 

@@ -8,5 +8,8 @@ inline constexpr char kProgramTitle[] = "Tandrel";
 inline constexpr char kSupportEmail[] = "support@pelmora.example";
 inline constexpr char kHomePage[] = "https://www.pelmora.example/";
 inline constexpr char kContactPage[] = "https://www.pelmora.example/contact";
+// As the package's copyright file states them.
+inline constexpr char kCopyright[] = "2026 Team Pelmora";
+inline constexpr char kLicence[] = "proprietary; all rights reserved";
 
 } // namespace tandrel::about

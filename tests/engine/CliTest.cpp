@@ -1,7 +1,9 @@
 // tandrel-join as a user or a script runs it: exit status, where messages go, and what a kill
 // in the middle of a copy leaves behind.
 
+#include "cli/JoinSummary.h"
 #include "join/FileCopier.h"
+#include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -24,76 +26,17 @@
 using namespace tandrel;
 using tandrel::test::listing;
 using tandrel::test::readFile;
+using tandrel::test::Result;
+using tandrel::test::runJoin;
 using tandrel::test::TempTree;
 
 namespace {
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-#ifdef _WIN32
-
-// The program in the build folder, one level above the tests. The path the build knows it by is
-// of no use where Wine or another machine runs the tests.
-fs::path joinProgram() {
-    std::wstring self(MAX_PATH, L'\0');
-    DWORD length = 0;
-    while ((length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) ==
-           self.size())
-        self.resize(self.size() * 2);
-    self.resize(length);
-    return fs::path(self).parent_path().parent_path() / fs::path(TANDREL_JOIN_PATH).filename();
-}
-
-std::string quoted(const std::string& text) {
-    return "\"" + text + "\""; // no argument of these tests holds a quote
-}
-
-// Standard output in text mode ends its lines in CR LF on Windows.
-std::string withLineFeeds(std::string text) {
-    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
-        text.erase(at, 1);
-    return text;
-}
-
-Result runJoin(const TempTree& t, const std::vector<std::string>& args) {
-    std::string command = quoted(joinProgram().string());
-    for (const auto& a : args)
-        command += " " + quoted(a);
-    command += " >" + quoted((t / "out.txt").string()) + " 2>" + quoted((t / "err.txt").string());
-    // cmd.exe drops the first and the last quote of the whole line.
-    const int status = std::system(("\"" + command + "\"").c_str());
-    return {status, withLineFeeds(readFile(t / "out.txt")), withLineFeeds(readFile(t / "err.txt"))};
-}
-
-#else
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Result runJoin(const TempTree& t, const std::vector<std::string>& args) {
-    std::string command = quoted(TANDREL_JOIN_PATH);
-    for (const auto& a : args)
-        command += " " + quoted(a);
-    command += " >" + quoted((t / "out.txt").string()) + " 2>" + quoted((t / "err.txt").string());
-    const int raw = std::system(command.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readFile(t / "out.txt"),
-            readFile(t / "err.txt")};
-}
-
-#endif
 
 // Starts tandrel-join with args, its output thrown away, lets it run for a while and kills it
 // the hard way, as a power cut or the task manager would.
 void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds after) {
 #ifdef _WIN32
-    std::wstring command = L"\"" + joinProgram().wstring() + L"\"";
+    std::wstring command = L"\"" + test::joinProgram().wstring() + L"\"";
     for (const auto& a : args)
         command += L" \"" + a.wstring() + L"\"";
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -146,15 +89,20 @@ TEST(Cli, UsageHelpAndExitStatus) {
     EXPECT_NE(runJoin(t, {"--help"}).out.find("Usage: tandrel-join"), std::string::npos);
     Result noDest = runJoin(t, {"somewhere"});
     EXPECT_EQ(noDest.status, 2);
-    EXPECT_NE(noDest.err.find("Usage:"), std::string::npos);
+    EXPECT_EQ(noDest.err, "tandrel-join: no destination folder: give one with --dest DIR\n"
+                          "Try 'tandrel-join --help'.\n");
     EXPECT_EQ(runJoin(t, {"--dest", "x", "--bogus"}).status, 2);
 
     const std::string dest = t.folder("dest").string();
-    EXPECT_EQ(runJoin(t, {"--dest", dest}).out, "No folders added.\n");
-    EXPECT_EQ(runJoin(t, {"--dest", dest}).status, 1);
-    Result missing = runJoin(t, {"--dest", (t / "nope").string(), "src"});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Destination folder does not exists.\n");
+    Result none = runJoin(t, {"--dest", dest});
+    EXPECT_EQ(none.status, 3) << "nothing could start";
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "tandrel-join: no source folders: name them as arguments or in a list "
+                        "file (--list)\n");
+    const std::string nope = (t / "nope").string();
+    Result missing = runJoin(t, {"--dest", nope, "src"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "tandrel-join: Destination folder does not exist: '" + nope + "'\n");
 }
 
 TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
@@ -164,24 +112,25 @@ TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
     const std::string dest = t.folder("dest").string();
     Result folders = runJoin(t, {"--dest", dest, (t / "src/").string()});
     EXPECT_EQ(folders.status, 0);
-    EXPECT_EQ(folders.out, (t / "src").string() + "\nDone.\n");
-    EXPECT_EQ(folders.err,
-              "tandrel-join: 2 files copied, 0 replaced, 0 skipped, 0 failed, 2 bytes\n");
+    EXPECT_EQ(folders.out, "") << "standard output is for records only";
+    EXPECT_EQ(folders.err, (t / "src").string() +
+                               "\nDone.\ntandrel-join: 2 files copied, 0 replaced, 0 skipped, 0 "
+                               "failed, 2 bytes\n");
     Result flat = runJoin(t, {"--quiet", "--files-only", "--dest", dest, (t / "src").string()});
     EXPECT_EQ(flat.status, 0);
-    EXPECT_EQ(flat.out, "Done.\n");
-    EXPECT_EQ(flat.err, "") << "--quiet drops the closing count";
+    EXPECT_EQ(flat.out, "");
+    EXPECT_EQ(flat.err, "") << "--quiet prints nothing but errors";
     EXPECT_EQ(listing(dest), "a.txt b.txt src/ src/a.txt src/sub/ src/sub/b.txt");
 
     Result failing = runJoin(t, {"--dest", dest, (t / "gone").string(), (t / "src").string()});
     EXPECT_EQ(failing.status, 1);
-    EXPECT_NE(failing.err.find("\nin Tandrel7/12/2013.Form1.PushButton2_Click at line 132\n\n"
-                               "Please email screenshot of this message to "
-                               "support@pelmora.example\n\nfile1:" +
-                               (t / "gone").string() + "\nText2: " + dest),
+    EXPECT_NE(failing.err.find("tandrel-join: Path not found: " + (t / "gone").string() + "\n"),
               std::string::npos)
         << failing.err;
-    EXPECT_NE(failing.out.find("Done."), std::string::npos);
+    EXPECT_EQ(failing.err.find("PushButton2_Click"), std::string::npos)
+        << "where in the window's code a step failed means nothing here";
+    EXPECT_NE(failing.err.find("Done.\n"), std::string::npos);
+    EXPECT_NE(failing.err.find(", 1 failed, "), std::string::npos) << failing.err;
 }
 
 TEST(Cli, ListFilesAddTheirEntriesInPlace) {
@@ -196,9 +145,13 @@ TEST(Cli, ListFilesAddTheirEntriesInPlace) {
         runJoin(t, {"--files-only", "--dest", dest, (t / "one").string(), "--list", list.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(listing(dest), "a.txt b.txt c.txt");
-    Result missing = runJoin(t, {"--dest", dest, "--list", (t / "nope.txt").string()});
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "File not found\nNo folders added.\n");
+    const std::string nope = (t / "nope.txt").string();
+    Result missing = runJoin(t, {"--dest", dest, "--list", nope, (t / "one").string()});
+    EXPECT_EQ(missing.status, 3) << "a list that cannot be read stops the run before it starts";
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("tandrel-join: cannot read list file '" + nope + "': "),
+              std::string::npos)
+        << missing.err;
 }
 
 TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
@@ -246,8 +199,8 @@ TEST(Cli, BehavesInPipesAndNeverPrintsANameRaw) {
     if (child == 0) {
         dup2(ends[1], STDOUT_FILENO);
         const std::string a = (t / "A").string(), b = (t / "B").string(), c = (t / "C").string();
-        execl(TANDREL_JOIN_PATH, "tandrel-join", "--dest", dest.c_str(), a.c_str(), b.c_str(),
-              c.c_str(), static_cast<char*>(nullptr));
+        execl(TANDREL_JOIN_PATH, "tandrel-join", "--verbose", "--dest", dest.c_str(), a.c_str(),
+              b.c_str(), c.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ends[1]);
@@ -260,11 +213,11 @@ TEST(Cli, BehavesInPipesAndNeverPrintsANameRaw) {
     t.file(escape + "/f");
     Result shown = runJoin(t, {"--dest", dest, (t / escape).string()});
     EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.out.find("red\\x1b[31m\\x07\\xff\nDone."), std::string::npos) << shown.out;
-    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(shown.err.find("red\\x1b[31m\\x07\\xff\nDone."), std::string::npos) << shown.err;
+    EXPECT_EQ(shown.err.find('\x1b'), std::string::npos);
 
     Result device = runJoin(t, {"--dest", dest, "--list", "/dev/zero"});
-    EXPECT_EQ(device.status, 1);
+    EXPECT_EQ(device.status, 3);
     EXPECT_NE(device.err.find("/dev/zero: not a regular file"), std::string::npos) << device.err;
 }
 
@@ -289,21 +242,24 @@ TEST(Cli, DryRunForetellsTheRealRun) {
     EXPECT_EQ(readFile(t / "dest/only.txt"), "old") << "a dry run writes nothing";
     EXPECT_EQ(listing(dest), "only.txt");
     const fs::path target = fs::path(dest) / "report.txt";
-    // A path below t in the system's separators, as tandrel-join prints it.
-    const auto in = [&](const char* relative) { return (t / relative).make_preferred().string(); };
+    // A path below t in the system's separators, as a record shows it (each "\" doubled).
+    const auto in = [&](const char* relative) {
+        return cli::escapedName((t / relative).make_preferred().string());
+    };
+    const auto shown = [](const fs::path& path) { return cli::escapedName(path.string()); };
     const auto has = [&](const std::string& line) {
         return dry.out.find(line + "\n") != std::string::npos;
     };
-    EXPECT_TRUE(has("copy " + in("A/report.txt") + " -> " + target.string())) << dry.out;
+    EXPECT_TRUE(has("copy " + in("A/report.txt") + " -> " + shown(target))) << dry.out;
     EXPECT_TRUE(has("skip " + in("A/~lock.tmp"))) << dry.out;
-    EXPECT_TRUE(has("collide " + in("A/sub/report.txt") + " -> " + target.string() + " (replaces " +
+    EXPECT_TRUE(has("collide " + in("A/sub/report.txt") + " -> " + shown(target) + " (replaces " +
                     in("A/report.txt") + " from this run)"))
         << dry.out;
-    EXPECT_TRUE(has("collide " + in("B/report.txt") + " -> " + target.string() + " (replaces " +
+    EXPECT_TRUE(has("collide " + in("B/report.txt") + " -> " + shown(target) + " (replaces " +
                     in("A/sub/report.txt") + " from this run)"));
-    EXPECT_TRUE(
-        has("replace " + in("B/only.txt") + " -> " + (fs::path(dest) / "only.txt").string()));
-    EXPECT_TRUE(has("dry run: 2 to copy, 1 to replace, 1 skipped, 2 colliding")) << dry.out;
+    EXPECT_TRUE(has("replace " + in("B/only.txt") + " -> " + shown(fs::path(dest) / "only.txt")));
+    EXPECT_EQ(dry.err.substr(dry.err.find("tandrel-join: dry run")),
+              "tandrel-join: dry run: 2 to copy, 1 to replace, 1 skipped, 2 colliding, 0 failed\n");
 
     // The real run leaves what the dry run said would stay.
     Result real = runJoin(t, {"--files-only", "--dest", dest, a, b});
@@ -312,14 +268,14 @@ TEST(Cli, DryRunForetellsTheRealRun) {
     EXPECT_EQ(readFile(fs::path(dest) / "only.txt"), "only");
     EXPECT_EQ(listing(dest), "a name, with spaces.txt only.txt report.txt");
     EXPECT_EQ(real.err,
-              "tandrel-join: 2 files copied, 3 replaced, 1 skipped, 0 failed, 17 bytes; "
+              "Done.\ntandrel-join: 2 files copied, 3 replaced, 1 skipped, 0 failed, 17 bytes; "
               "2 files replaced one copied earlier in this run (--dry-run shows which)\n");
 
     // Folders mode: a dry run makes no folder, and names each file's target.
     Result folders = runJoin(t, {"--dry-run", "--dest", dest, a});
     EXPECT_EQ(folders.status, 0);
     EXPECT_TRUE(folders.out.find("copy " + in("A/sub/report.txt") + " -> " +
-                                 (fs::path(dest) / "A/sub/report.txt").make_preferred().string() +
+                                 shown((fs::path(dest) / "A/sub/report.txt").make_preferred()) +
                                  "\n") != std::string::npos)
         << folders.out;
     EXPECT_FALSE(fs::exists(fs::path(dest) / "A"));

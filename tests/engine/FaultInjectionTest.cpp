@@ -69,9 +69,11 @@ TEST(FaultInjection, DiskFullFailsThatFileKeepsTheOldTargetAndGoesOn) {
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
     EXPECT_EQ(readFile(t / "dest/a-big.bin"), "old content");
     EXPECT_EQ(readFile(t / "dest/b-small.txt"), "small");
-    EXPECT_EQ(readFile(t / "out.txt"), "Done.\n");
+    EXPECT_EQ(readFile(t / "out.txt"), "") << "standard output is for records only";
     const std::string err = readFile(t / "err.txt");
-    EXPECT_TRUE(contains(err, "1 file could not be copied:")) << err;
+    EXPECT_TRUE(contains(err, "tandrel-join: 1 file could not be copied:")) << err;
+    EXPECT_TRUE(contains(err, "Done.\n")) << err;
+    EXPECT_TRUE(contains(err, ", 1 failed, ")) << err;
     EXPECT_TRUE(contains(err, "a-big.bin: the file is too large for the destination")) << err;
     EXPECT_FALSE(holdsTempFiles(t / "dest"));
 }

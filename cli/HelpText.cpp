@@ -1,0 +1,47 @@
+#include "cli/CommandLine.h"
+
+namespace tandrel::cli {
+
+std::string usageText() {
+    return "Usage: tandrel-join [OPTION]... -d DIR [SOURCE]...\n"
+           "Joins the SOURCE folders, and the folders named in list files, into the\n"
+           "destination folder DIR, in the order given.\n"
+           "\n"
+           "  -d, --dest=DIR     the destination folder; it must exist already\n"
+           "  -f, --files-only   copy only the files found in or below each source, flat\n"
+           "                     into DIR (names beginning with \"~\" are skipped); without\n"
+           "                     it each source is copied whole into DIR as a folder of\n"
+           "                     its own name\n"
+           "      --list=FILE    add the folders named in FILE, one a line, at this place;\n"
+           "                     \"-\" reads standard input\n"
+           "      --list0=FILE   the same with NUL-ended names (find -print0); \"-\" as above\n"
+           "  -n, --dry-run      walk as a real run would and copy nothing; print a record\n"
+           "                     for each file: \"copy SRC -> TARGET\", \"replace SRC ->\n"
+           "                     TARGET\", \"skip SRC\" or \"collide SRC -> TARGET (replaces\n"
+           "                     SRC2 from this run)\"\n"
+           "  -v, --verbose      print \"SRC -> TARGET\" for each file as it is handed to the\n"
+           "                     copies, in the order of the run\n"
+           "  -z, --null         end every field of a record with NUL and print names raw\n"
+           "  -q, --quiet        print nothing but errors\n"
+           "  -h, --help         show this text and exit\n"
+           "      --version      show the version and the licence and exit\n"
+           "  --                 take every later argument as a SOURCE\n"
+           "\n"
+           "Records go to standard output, one a line. In them \"\\\" is written \"\\\\\", and\n"
+           "every control character, every byte that is not UTF-8, the \">\" of \"->\" and the\n"
+           "\"(\" of \"(replaces \" in a name are written \\xHH. With -z the names are raw and\n"
+           "each field (the action of a dry run, then the paths) ends in NUL. Everything\n"
+           "else goes to standard error: errors and warnings prefixed \"tandrel-join:\", the\n"
+           "source folders as they start, the closing count, and on a terminal a progress\n"
+           "line.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    every entry was joined without a failure (a dry run: the walk met none)\n"
+           "  1    some files or entries failed, or output was lost\n"
+           "  2    usage error\n"
+           "  3    nothing could start: no destination folder, no sources, or a list file\n"
+           "       that cannot be read\n"
+           "  130  interrupted (Ctrl-C)\n";
+}
+
+} // namespace tandrel::cli

@@ -1,0 +1,148 @@
+// Records that machines read: whatever a name holds, one name is one record, and the escaped
+// lines, the NUL-ended fields and the real run all name the same files.
+
+#include "cli/JoinSummary.h"
+#include "tests/engine/JoinProgram.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace tandrel;
+using tandrel::test::readFile;
+using tandrel::test::Result;
+using tandrel::test::runJoin;
+using tandrel::test::TempTree;
+
+namespace {
+
+// What a script does with an escaped field: "\\" is "\", "\xHH" the byte HH.
+std::string unescaped(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\') {
+            out += field[i];
+        } else if (field[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else {
+            EXPECT_EQ(field[i + 1], 'x') << field;
+            out += static_cast<char>(std::stoi(field.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string& text, const std::string& separator) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = text.find(separator, from)) != std::string::npos;
+         from = at + separator.size())
+        parts.push_back(text.substr(from, at - from));
+    parts.push_back(text.substr(from));
+    return parts;
+}
+
+} // namespace
+
+TEST(CliRecords, EscapingIsExactAndReadsBack) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"back\\slash", "back\\\\slash"},
+        {"a\rb\nc\td\x1b[31m\x7f", "a\\x0db\\x0ac\\x09d\\x1b[31m\\x7f"},
+        {"literal \\x1b", "literal \\\\x1b"},
+        {"x -> y", "x -\\x3e y"},
+        {"t (replaces u", "t \\x28replaces u"},
+        {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
+        {"bad\xff\xC3", "bad\\xff\\xc3"},
+        {"c1\xC2\x9B"
+         "2J",
+         "c1\\xc2\\x9b2J"},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(cli::escapedName(name), shown);
+        EXPECT_EQ(unescaped(cli::escapedName(name)), name);
+    }
+}
+
+TEST(CliRecords, HumanSizes) {
+    EXPECT_EQ(cli::humanSize(0), "0 bytes");
+    EXPECT_EQ(cli::humanSize(1), "1 byte");
+    EXPECT_EQ(cli::humanSize(1023), "1023 bytes");
+    EXPECT_EQ(cli::humanSize(1536), "1.5 KiB");
+    EXPECT_EQ(cli::humanSize(1572864008), "1.5 GiB");
+    EXPECT_EQ(cli::humanSize(5ull << 40), "5.0 TiB");
+}
+
+#ifndef _WIN32 // Windows names hold no control characters
+
+// Hostile names through a dry run's records (NUL-ended and escaped) and a verbose real run's:
+// each names the same pairs, and the real run made exactly those targets from those sources.
+TEST(CliRecords, HostileNamesRoundTripThroughEveryRecordForm) {
+    TempTree t;
+    const std::string names[] = {"cr\rname",       "lf\nname",      "tab\tname",
+                                 "esc\x1b[2Jname", "back\\name",    "fake -> arrow",
+                                 "bad\xff",        "literal \\x1b", "t (replaces u from this run)"};
+    for (const std::string& name : names) {
+        t.file("src/A/" + name, "A " + name);
+        t.file("src/B/" + name, "B " + name);
+    }
+    const std::string a = (t / "src/A").string(), b = (t / "src/B").string();
+    const std::string dest = t.folder("dest").string();
+    using Pairs = std::set<std::pair<std::string, std::string>>;
+    const auto fromNul = [](const std::string& out, size_t fields) {
+        const std::vector<std::string> parts = split(out, std::string(1, '\0'));
+        Pairs pairs;
+        for (size_t i = 0; i + fields <= parts.size(); i += fields)
+            pairs.emplace(parts[i + fields - 2], parts[i + fields - 1]);
+        return pairs;
+    };
+    const auto fromLines = [](const std::string& out, const std::string& action) {
+        Pairs pairs;
+        for (const std::string& line : split(out, "\n")) {
+            if (line.empty())
+                continue;
+            EXPECT_EQ(line.rfind(action, 0), 0u) << line;
+            const std::vector<std::string> sides = split(line.substr(action.size()), " -> ");
+            EXPECT_EQ(sides.size(), 2u) << line;
+            pairs.emplace(unescaped(sides.front()), unescaped(sides.back()));
+        }
+        return pairs;
+    };
+    const Pairs nul = fromNul(runJoin(t, {"-n", "-z", "-d", dest, a}).out, 3);
+    const Pairs lines = fromLines(runJoin(t, {"-n", "-d", dest, a}).out, "copy ");
+    ASSERT_EQ(nul.size(), std::size(names));
+    EXPECT_EQ(lines, nul);
+
+    Result real = runJoin(t, {"-v", "-z", "-d", dest, a});
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(fromNul(real.out, 2), nul);
+    for (const auto& [source, target] : nul)
+        EXPECT_EQ(readFile(target), readFile(source)) << "the record names what was made";
+    Result again = runJoin(t, {"-v", "-d", dest, a});
+    EXPECT_EQ(fromLines(again.out, ""), nul);
+
+    // Files-only mode: B's files collide with A's; the record says which one they replace.
+    Result collide = runJoin(t, {"-n", "-f", "-d", dest, a, b});
+    size_t collisions = 0;
+    for (const std::string& line : split(collide.out, "\n")) {
+        if (line.rfind("collide ", 0) != 0)
+            continue;
+        ++collisions;
+        const std::vector<std::string> sides = split(line.substr(8), " -> ");
+        ASSERT_EQ(sides.size(), 2u) << line;
+        const std::vector<std::string> rest = split(sides[1], " (replaces ");
+        ASSERT_EQ(rest.size(), 2u) << line;
+        const std::string earlier = unescaped(rest[1].substr(0, rest[1].size() - 15));
+        EXPECT_EQ(readFile(earlier), "A " + fs::path(earlier).filename().string()) << line;
+        EXPECT_EQ(fs::path(unescaped(sides[0])).filename(), fs::path(earlier).filename());
+    }
+    EXPECT_EQ(collisions, std::size(names));
+}
+
+#endif
