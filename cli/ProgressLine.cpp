@@ -9,6 +9,8 @@ namespace tandrel::cli {
 
 namespace {
 
+constexpr auto kRateSettles = std::chrono::seconds(2);
+
 std::string duration(double seconds) {
     const auto s = static_cast<unsigned long long>(seconds);
     char text[32];
@@ -26,7 +28,8 @@ std::string ProgressLine::text(std::uint64_t filesDone, std::uint64_t bytesDone,
     std::string line = std::to_string(filesDone) + "/" + std::to_string(filesKnown_) + " files, " +
                        humanSize(bytesDone) + "/" + humanSize(bytesKnown_) + ", " +
                        humanSize(static_cast<std::uint64_t>(rate)) + "/s, ";
-    if (rate > 0)
+    // Bytes count once a file's copy has ended: the first moments say little about the rate.
+    if (rate > 0 && now - start_ >= kRateSettles)
         line += duration(static_cast<double>(left) / rate) + " left";
     else
         line += "-:--:-- left";

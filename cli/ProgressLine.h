@@ -1,7 +1,8 @@
 #pragma once
 // The progress line of a run on a terminal: files and bytes done of those handed to the copies
 // so far, the rate, and the time left. The totals grow while the walk goes on: they are final
-// once the last source has been walked, which is before the last copies end.
+// once the last source has been walked, which is before the last copies end. A file's bytes
+// count once its copy has ended.
 
 #include <chrono>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // lines, the NUL-ended fields and the real run all name the same files.
 
 #include "cli/JoinSummary.h"
+#include "cli/ProgressLine.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 
@@ -77,6 +78,20 @@ TEST(CliRecords, HumanSizes) {
     EXPECT_EQ(cli::humanSize(1536), "1.5 KiB");
     EXPECT_EQ(cli::humanSize(1572864008), "1.5 GiB");
     EXPECT_EQ(cli::humanSize(5ull << 40), "5.0 TiB");
+}
+
+// The progress line: files and bytes of those found so far, the rate, and no guess at the time
+// left before the rate has had time to settle.
+TEST(CliRecords, ProgressLineCountsDoneOfFoundAndWaitsBeforeGuessingTheTimeLeft) {
+    using Clock = cli::ProgressLine::Clock;
+    const Clock::time_point start{};
+    cli::ProgressLine line(start);
+    line.addKnown(3u << 20);
+    line.addKnown(1u << 20);
+    EXPECT_EQ(line.text(1, 1u << 20, start + std::chrono::seconds(1)),
+              "1/2 files, 1.0 MiB/4.0 MiB, 1.0 MiB/s, -:--:-- left");
+    EXPECT_EQ(line.text(1, 1u << 20, start + std::chrono::seconds(4)),
+              "1/2 files, 1.0 MiB/4.0 MiB, 256.0 KiB/s, 0:00:12 left");
 }
 
 #ifndef _WIN32 // Windows names hold no control characters
