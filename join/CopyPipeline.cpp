@@ -124,13 +124,13 @@ void CopyPipeline::release(const Job& job) {
     }
 }
 
-// Every copy at work takes two descriptors (its source and its copy), and every folder that a
-// queued copy holds keeps one open: together they stay within the budget, checked at every
-// submit, so that a tree of many small folders cannot queue its way past the process's limit.
+// Every copy at work takes three descriptors (its source, its copy and the copy's lock), and every
+// folder that a queued copy holds keeps one open: together they stay within the budget, checked at
+// every submit, so that a tree of many small folders cannot queue its way past the process's limit.
 void CopyPipeline::submit(Job job, const Idle& idle) {
     if (workers_.empty())
         return runHere(std::move(job));
-    const size_t working = 2 * lanes_.size();
+    const size_t working = 3 * lanes_.size(); // source, copy, and the copy's lock
     std::unique_lock<std::mutex> lock(mutex_);
     const auto fits = [&] {
         return inFlight_ + stagedCount_ < kInFlightAtMost &&

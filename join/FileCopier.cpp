@@ -189,8 +189,12 @@ void FileCopier::sweep(const platform::FolderHandle& folder) {
     folder.list(
         [&](const platform::FolderEntry& entry) {
             long pid = 0;
-            if (isTempName(platform::displayText(entry.name), &pid) &&
-                !platform::processIsAlive(pid))
+            if (!isTempName(platform::displayText(entry.name), &pid))
+                return;
+            const auto writer = folder.writerOf(entry.name);
+            if (writer == platform::FolderHandle::Writer::Gone ||
+                (writer == platform::FolderHandle::Writer::Unknown &&
+                 !platform::processIsAlive(pid)))
                 stale.push_back(entry.name);
         },
         ec);

@@ -52,6 +52,10 @@ public:
                            std::error_code& modeEc) const;
     // What stands under name, links followed or not; kind None when nothing does.
     ChildInfo inspect(const fs::path& name, bool followLinks, std::error_code& ec) const;
+    // Whether the process that wrote the temporary file name still holds it: its lock says so
+    // where the system has locks, so a process id given to another process fools no one.
+    enum class Writer { Gone, AtWork, Unknown };
+    Writer writerOf(const fs::path& name) const;
     // Removes the file name (never a folder); used for the program's own leftovers only.
     void removeFile(const fs::path& name, std::error_code& ec) const;
     // Whether the current user may write the existing file name.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -274,6 +275,26 @@ NameCase FolderHandle::nameCase(Probe probe) const {
     const bool folded = ::fstatat(fd_, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     ::unlinkat(fd_, name.c_str(), 0);
     return folded ? NameCase::Folded : NameCase::Exact;
+}
+
+FolderHandle::Writer FolderHandle::writerOf(const fs::path& name) const {
+    const int at = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (at < 0 || ::fstat(at, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (at >= 0)
+            ::close(at);
+        return Writer::Unknown;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(at);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(at);
+    if (fd < 0)
+        return Writer::Unknown;
+    Writer writer = Writer::Gone;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        writer = errno == EWOULDBLOCK ? Writer::AtWork : Writer::Unknown;
+    ::close(fd); // and with it the lock just taken
+    return writer;
 }
 
 bool FolderHandle::writable() const {

@@ -116,6 +116,10 @@ NameCase FolderHandle::nameCase(Probe) const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
 
+FolderHandle::Writer FolderHandle::writerOf(const fs::path&) const {
+    return Writer::Unknown; // a file being written cannot be deleted here: the removal says so
+}
+
 bool FolderHandle::writable() const {
     const HANDLE folder = ::CreateFileW(
         win32Path(path_).c_str(), FILE_ADD_FILE,

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,9 @@ void PendingCopy::discard() {
     if (named_ && folder_)
         ::unlinkat(folder_->descriptor(), tempName_.c_str(), 0);
     named_ = false;
+    if (lock_ >= 0) // only once no temporary name is left
+        ::close(lock_);
+    lock_ = -1;
 }
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
@@ -317,6 +321,11 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     targetSide_ = true;
     if (fd_ < 0)
         return void(ec = lastError());
+    // The writer's lock, held until the copy is named or gone, tells a sweep by another run that
+    // the copy is at work whatever its process id has come to mean; a second descriptor keeps it
+    // once the named copy is closed.
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     bool ok = false;
     off_t ended = -1;
     try {

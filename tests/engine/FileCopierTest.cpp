@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -63,11 +65,19 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
     const fs::path live =
         t.file("d/.tandrel-" + std::to_string(platform::currentProcessId()) + "-1.part", "ours");
     const fs::path lookalike = t.file("d/.tandrel-notes.part", "user file");
+#ifndef _WIN32
+    // A writer at work holds its file's lock, as every copy does while it has a temporary name.
+    const int writer = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+#endif
     FileCopier copier;
     ASSERT_TRUE(copier.copy(source, t / "d/f", false));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(lookalike));
     EXPECT_TRUE(fs::exists(live)) << "a running process's file is not touched";
+#ifndef _WIN32
+    ::close(writer);
+#endif
     long pid = 0;
     EXPECT_TRUE(FileCopier::isTempName(".tandrel-12-7.part", &pid));
     EXPECT_EQ(pid, 12);

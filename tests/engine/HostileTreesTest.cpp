@@ -13,6 +13,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,6 +200,19 @@ TEST_F(Hostile, SweepNeverRemovesFromASource) {
     EXPECT_EQ(readFile(t / "d/S/.tandrel-999999-8.part"), "a user's file in a later source");
     EXPECT_EQ(readFile(t / "d/S/sub/.tandrel-999999-7.part"), "and below it");
     EXPECT_EQ(readFile(t / "d/S/sub/f"), "x");
+
+    // A process id proves nothing once another process has it: a leftover of a live, unrelated
+    // process id is swept, and a file whose writer still holds its lock is kept.
+    t.file("E/.tandrel-1-5.part", "leftover of a pid now in use");
+    const fs::path held = t.file("E/.tandrel-999999-6.part", "being written");
+    const int writer = ::open(held.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    t.file("T/x");
+    window.destination = t / "E";
+    join({t / "T"}, false);
+    EXPECT_FALSE(fs::exists(t / "E/.tandrel-1-5.part"));
+    EXPECT_EQ(readFile(held), "being written");
+    ::close(writer);
 
     // In a destination the sweep still removes leftovers, files of the exact pattern only.
     t.file("D/.tandrel-999999-9.part", "leftover");
