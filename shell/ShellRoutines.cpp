@@ -112,6 +112,10 @@ bool OpenHomePageAtRandom(const HomePageVisit& visit) {
     return true;
 }
 
+HomePageVisits builtHomePageVisits() {
+    return TANDREL_HOME_PAGE_VISITS ? HomePageVisits::On : HomePageVisits::Off;
+}
+
 void ApplySkin(QWidget* window, const std::filesystem::path& programFolder, SkinFramework& skin) {
     const std::filesystem::path file = programFolder / "x" / "o.cjs";
     std::error_code ec;

@@ -38,6 +38,9 @@ struct HomePageVisit {
 };
 // Returns whether the page was opened.
 bool OpenHomePageAtRandom(const HomePageVisit& visit);
+// Whether start-up may visit the home page at all; distributions build the program without.
+enum class HomePageVisits { Off, On };
+HomePageVisits builtHomePageVisits(); // as the build chose (TANDREL_HOME_PAGE_VISITS)
 
 // The Help box's text.
 QString helpText();

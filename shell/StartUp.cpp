@@ -23,7 +23,10 @@ void StartUp::Form_Load() {
     skip.step(3, [&] { window_.setCaption(QStringLiteral("Tandrel")); });
     skip.step(4, [&] { setIcon(); });
     skip.step(5, [&] { loadHandPointer(); });
-    skip.step(6, [&] { OpenHomePageAtRandom(homePage); });
+    skip.step(6, [&] {
+        if (homePageVisits == HomePageVisits::On)
+            OpenHomePageAtRandom(homePage);
+    });
     skip.step(7, [&] {
         if (showSplash)
             showSplash();

@@ -19,6 +19,7 @@ public:
     StartUp(StartUpWindow& window, Settings& settings, std::filesystem::path programFolder);
 
     HomePageVisit homePage = HomePageVisit::real();
+    HomePageVisits homePageVisits = builtHomePageVisits();
     std::function<void()> showSplash; // returns when the splash has been shown and hidden
 
     void Form_Load();

@@ -169,6 +169,20 @@ private Q_SLOTS:
                                }));
     }
 
+    // A build without home-page visits never opens the page, not even on the lucky draw.
+    void aBuildWithoutVisitsNeverOpensTheHomePage() {
+        RecordingWindow window;
+        int opened = 0;
+        for (auto visits : {shell::HomePageVisits::Off, shell::HomePageVisits::On}) {
+            shell::StartUp startUp(window, *f->settings, f->tree / "program");
+            startUp.homePage.draw = [] { return 0.065; }; // the one number in a hundred
+            startUp.homePage.open = [&](const QUrl&) { ++opened; };
+            startUp.homePageVisits = visits;
+            startUp.Form_Load();
+            QCOMPARE(opened, visits == shell::HomePageVisits::On ? 1 : 0);
+        }
+    }
+
     void handPointerComesFromTheCursorFile() {
         const auto cursor = shell::loadCursorFile(kAssets / "HAND-M.CUR");
         QVERIFY(cursor.has_value());
