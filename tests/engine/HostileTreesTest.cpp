@@ -164,7 +164,8 @@ TEST_F(Hostile, FifosAndDevicesAreNeverOpened) {
     std::thread writer([&] {
         const int fd = ::open((t / "src/A/pipe").c_str(), O_WRONLY);
         if (fd >= 0) {
-            (void)::write(fd, "message", 7);
+            // Fortified builds warn on a discarded result even through a cast to void.
+            [[maybe_unused]] const auto sent = ::write(fd, "message", 7);
             ::close(fd);
         }
     });
