@@ -12,7 +12,8 @@
 #                         (TANDREL_QUICK=1 runs the first only)
 #   bash build.sh windows build Tandrel-<version>-win64.zip (the first time, Qt for Windows too,
 #                         into ~/.cache/tandrel)
-#   bash build.sh package build tandrel_<version>_amd64.deb in the build folder
+#   bash build.sh package build tandrel-join_<version>_amd64.deb and tandrel_<version>_amd64.deb
+#                         in the build folder (reproducibly: tools/check-reproducible.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,12 +22,13 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 # Packages for building, running and testing the program; then for the further suites.
 PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev bash-completion
-    fonts-liberation)
+    fonts-liberation fonts-liberation2)
 FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest dosfstools fusefat)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip
     qt6-base-dev-tools ninja-build dpkg-dev)
-# CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators.
-PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db)
+# CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators
+# (hardening-check comes with devscripts).
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db devscripts git)
 WINDOWS_BUILD_DIR=${TANDREL_WINDOWS_BUILD_DIR:-build-windows}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
@@ -145,19 +147,28 @@ stop_background_jobs() {
     return 0
 }
 
-# Leaves the package's path in DEB.
+# The time written into the packages: the last commit's, or else the newest changelog entry's.
+source_date_epoch() {
+    git log -1 --format=%ct 2>/dev/null ||
+        date -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s
+}
+
+# Leaves the packages' paths in DEBS: tandrel-join's, then tandrel's. Built as a distribution
+# builds it: without the home-page visit.
 debian_package() {
     install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    configure_and_build "$BUILD_DIR"
-    rm -f "$BUILD_DIR"/tandrel_*.deb
-    (cd "$BUILD_DIR" && cpack -G DEB)
-    DEB=$(ls "$BUILD_DIR"/tandrel_*.deb)
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(source_date_epoch)}
+    export SOURCE_DATE_EPOCH
+    configure_and_build "$BUILD_DIR" -DTANDREL_HOME_PAGE_VISITS=OFF
+    rm -f "$BUILD_DIR"/tandrel*.deb
+    (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
+    DEBS=("$BUILD_DIR"/tandrel-join_*.deb "$BUILD_DIR"/tandrel_*.deb)
 }
 
 package_suite() {
-    stage "The Debian package: validators, install, a join from the PATH, removal"
+    stage "The Debian packages: validators, hardening, install, a join from the PATH, removal"
     debian_package
-    bash tests/run-package "$DEB"
+    bash tests/run-package "${DEBS[@]}"
 }
 
 windows_zip() {
@@ -194,7 +205,7 @@ windows_suites() {
 case "${1:-}" in
 run)
     install_missing "${PACKAGES[@]}"
-    configure_and_build "$BUILD_DIR"
+    configure_and_build "$BUILD_DIR" -DTANDREL_HOME_PAGE_VISITS=ON
     exec "./$BUILD_DIR/tandrel"
     ;;
 test)
@@ -208,7 +219,7 @@ test)
         qt_for_windows_start
     fi
     stage "The suite"
-    configure_and_build "$BUILD_DIR"
+    configure_and_build "$BUILD_DIR" -DTANDREL_HOME_PAGE_VISITS=ON
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
     if [ -z "${TANDREL_QUICK:-}" ]; then
         low_descriptor_suite
@@ -225,7 +236,7 @@ windows)
     ;;
 package)
     debian_package
-    echo "$DEB"
+    printf '%s\n' "${DEBS[@]}"
     ;;
 *)
     echo "usage: bash build.sh run|test|windows|package" >&2
