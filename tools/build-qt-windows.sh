@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds Qt 6 (qtbase only) for 64-bit Windows with mingw-w64, from Debian's own source
 # package, and keeps it in a cache folder outside the tree. A second call finds it there and
-# does nothing. Prints the prefix on its last line.
+# does nothing. Prints the prefix on its last line. Beside Qt, the prefix holds notices/: the
+# THIRD-PARTY-NOTICES.txt and SOURCE-OFFER.txt that ship with it (tools/qt-notices.py writes
+# them from the qt_attribution.json files of the parts the build took in). A cached Qt without
+# them gets them added: the source is fetched and configured again, not built.
 #
 #   bash tools/build-qt-windows.sh            build (or reuse) and print the prefix
 #   TANDREL_QT_CACHE=DIR bash tools/...       keep the cache somewhere else
@@ -28,7 +31,7 @@ QT_OPTIONS=(
     -DFEATURE_jpeg=OFF -DFEATURE_sql_sqlite=OFF
 )
 HOST_PACKAGES=(qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix cmake ninja-build
-    dpkg-dev)
+    dpkg-dev python3)
 
 key=$(printf '%s\n' "$QT_VERSION" "${QT_OPTIONS[@]}" | sha256sum | cut -c1-10)
 cache=${TANDREL_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tandrel}
@@ -38,7 +41,8 @@ prefix=$cache/qt-$QT_VERSION-mingw64-$key
 mkdir -p "$cache"
 exec 9>"$cache/.build.lock"
 flock 9
-if [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+built() { [ -f "$prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; }
+if built && [ -f "$prefix/notices/THIRD-PARTY-NOTICES.txt" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -79,7 +83,6 @@ fetch_source() {
     $sudo apt-get update -qq -o Dir::Etc::sourcelist="$src_list" \
         -o Dir::Etc::sourceparts=- -o APT::Get::List-Cleanup=0 >&2
     # The very version of the host tools, so that moc and the libraries agree.
-    local version
     version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
     case $version in "$QT_VERSION"*) ;; *)
         echo "build-qt-windows: the host Qt is $version, not $QT_VERSION" >&2
@@ -94,17 +97,37 @@ fetch_source
 source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 [ -n "$source_dir" ] || { echo "build-qt-windows: no qt6-base source" >&2; exit 1; }
 
+configure() {
+    cmake -G Ninja -S "$source_dir" -B "$work/build" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
+        -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
+        -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        "${QT_OPTIONS[@]}" >&2
+}
+
+# The notices of what the build in $work/build took in, for the Qt installed in $1.
+write_notices() {
+    rm -rf "$1/notices.partial"
+    nice python3 "$here/tools/qt-notices.py" --source "$source_dir" --build "$work/build" \
+        --prefix "$1" --package "qt6-base $version" --qt-version "$QT_VERSION" \
+        --out "$1/notices.partial"
+    mv "$1/notices.partial" "$1/notices"
+}
+
 started=$SECONDS
-cmake -G Ninja -S "$source_dir" -B "$work/build" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    "${QT_OPTIONS[@]}" >&2
+configure
+if built; then
+    write_notices "$prefix"
+    echo "build-qt-windows: notices added to the Qt built before in $((SECONDS - started)) s" >&2
+    echo "$prefix"
+    exit 0
+fi
 nice cmake --build "$work/build" --parallel "$(nproc)" >&2
 rm -rf "$prefix.partial"
 cmake --install "$work/build" >&2
+write_notices "$prefix.partial"
 # The install prefix is written into the package files; the finished folder keeps that name
 # only once it is complete, so an interrupted build is never taken for a cached one.
 grep -rlI "$prefix.partial" "$prefix.partial" 2>/dev/null |
