@@ -75,7 +75,9 @@ private:
                 moved = moved || (e->mask & IN_MOVE_SELF);
                 if ((e->mask & IN_ISDIR) && e->len > 0 && e->name[0] == 's') {
                     name = e->name;
-                    ::symlinkat(target.c_str(), dir, ("l" + name).c_str());
+                    // The race may be lost; the run must be safe either way.
+                    [[maybe_unused]] const int linked =
+                        ::symlinkat(target.c_str(), dir, ("l" + name).c_str());
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             }
@@ -117,7 +119,9 @@ struct FatImage {
             why = "the FAT image could not be mounted (no FUSE here)";
     }
     ~FatImage() {
-        if (mounted())
+        if (!mounted())
+            return;
+        [[maybe_unused]] const int unmounted =
             std::system(("fusermount -u '" + mount.string() + "'").c_str());
     }
     bool mounted() const { return !mount.empty(); }
