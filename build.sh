@@ -7,11 +7,12 @@
 #                         AddressSanitizer and UndefinedBehaviorSanitizer, the engine's suite
 #                         under ThreadSanitizer, the engine's suite built for Windows and run
 #                         under Wine, the whole program built for Windows with its window
-#                         suites and a smoke test of its zip under Wine, and the list-file
+#                         suites, a check of its notices, a smoke test of its zip and a silent
+#                         install and uninstall of its setup program under Wine, the list-file
 #                         fuzzer, and the engine's suite again under 64 open files
 #                         (TANDREL_QUICK=1 runs the first only)
-#   bash build.sh windows build Tandrel-<version>-win64.zip (the first time, Qt for Windows too,
-#                         into ~/.cache/tandrel)
+#   bash build.sh windows build Tandrel-<version>-win64.zip and Tandrel-<version>-setup.exe (the
+#                         first time, Qt for Windows too, into ~/.cache/tandrel)
 #   bash build.sh package build tandrel-join_<version>_amd64.deb and tandrel_<version>_amd64.deb
 #                         in the build folder (reproducibly: tools/check-reproducible.sh)
 set -euo pipefail
@@ -25,7 +26,7 @@ PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev bash-
     fonts-liberation fonts-liberation2)
 FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest dosfstools fusefat)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip
-    qt6-base-dev-tools ninja-build dpkg-dev)
+    qt6-base-dev-tools ninja-build dpkg-dev nsis python3)
 # CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators
 # (hardening-check comes with devscripts).
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db devscripts git)
@@ -171,20 +172,25 @@ package_suite() {
     bash tests/run-package "${DEBS[@]}"
 }
 
-windows_zip() {
+# Prints the setup program's path, then the zip's.
+windows_packages() {
     install_missing "${WINDOWS_PACKAGES[@]}"
-    TANDREL_WINDOWS_BUILD_DIR=$WINDOWS_BUILD_DIR bash tools/package-windows.sh | tail -n 1
+    TANDREL_WINDOWS_BUILD_DIR=$WINDOWS_BUILD_DIR bash tools/package-windows.sh | tail -n 2
 }
 
 windows_suites() {
-    local started=$SECONDS zip qt
+    local started=$SECONDS built setup zip qt
     stage "Qt for Windows (built once into ~/.cache/tandrel)"
     qt_for_windows_wait
     qt=$QT_PREFIX
     echo "Qt for Windows: $qt (waited $((SECONDS - started)) s for it)"
-    stage "The whole program for Windows, and its zip"
-    zip=$(windows_zip)
-    echo "$zip ($((SECONDS - started)) s so far)"
+    stage "The whole program for Windows, its zip and its installer"
+    built=$(windows_packages)
+    setup=$(head -n 1 <<<"$built")
+    zip=$(tail -n 1 <<<"$built")
+    echo "$zip, $setup ($((SECONDS - started)) s so far)"
+    stage "The Windows zip's licences and notices"
+    bash tests/run-windows-notices "$zip"
     stage "The suites for Windows: their build"
     # Every suite, built as the zip's programs are: against the same runtime DLLs.
     local suites
@@ -199,6 +205,8 @@ windows_suites() {
     bash tests/run-windows-window "$WINDOWS_BUILD_DIR" "$qt"
     stage "The Windows zip, started under Wine"
     bash tests/run-windows-smoke "$zip"
+    stage "The Windows installer: a silent install and uninstall under Wine"
+    bash tests/run-windows-installer "$setup" "$zip"
     echo "Windows stages: $((SECONDS - started)) s"
 }
 
@@ -232,7 +240,7 @@ test)
     fi
     ;;
 windows)
-    windows_zip
+    windows_packages
     ;;
 package)
     debian_package

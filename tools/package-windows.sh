@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the whole program for 64-bit Windows against the cross-built Qt and packs the program
-# folder into Tandrel-<version>-win64.zip: both executables, the Qt DLLs and plug-ins they load,
-# the mingw-w64 runtime DLLs and the shipped files, all stripped. Prints the zip's path last.
+# folder: both executables, the Qt DLLs and plug-ins they load, the mingw-w64 runtime DLLs, all
+# stripped, the shipped files, a README.txt, and the licences and notices of all of it with the
+# script that rebuilds Qt. The folder goes into Tandrel-<version>-win64.zip and, with makensis,
+# into Tandrel-<version>-setup.exe. Prints the setup program's path, then the zip's last.
 #
 #   TANDREL_WINDOWS_BUILD_DIR=DIR   build folder (build-windows)
 set -euo pipefail
@@ -20,7 +22,8 @@ qt=$(bash tools/build-qt-windows.sh | tail -n 1)
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$here/cmake/mingw-w64-x86_64.cmake" \
-    -DTANDREL_STATIC_RUNTIME=OFF -DTANDREL_GTEST_FROM_SOURCE=ON >/dev/null
+    -DTANDREL_STATIC_RUNTIME=OFF -DTANDREL_GTEST_FROM_SOURCE=ON \
+    -DTANDREL_HOME_PAGE_VISITS=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target tandrel tandrel-join >&2
 
 version=$(sed -n 's/^project(Tandrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -60,8 +63,54 @@ while [ ${#queue[@]} -gt 0 ]; do
 done
 
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec $target-strip --strip-unneeded {} +
+
+# The licences and notices, in Windows line ends. Qt's build wrote the notices of what it holds.
+if [ ! -f "$qt/notices/THIRD-PARTY-NOTICES.txt" ]; then
+    echo "package-windows: no notices in $qt" >&2
+    exit 1
+fi
+text() { sed 's/\r*$/\r/' "$1" >"$2"; }
+text LICENSE "$stage/LICENSE.txt"
+text /usr/share/common-licenses/LGPL-3 "$stage/LGPL-3.txt"
+text /usr/share/common-licenses/GPL-3 "$stage/GPL-3.txt"
+text "$qt/notices/THIRD-PARTY-NOTICES.txt" "$stage/THIRD-PARTY-NOTICES.txt"
+text "$qt/notices/SOURCE-OFFER.txt" "$stage/SOURCE-OFFER.txt"
+sed "s/@VERSION@/$version/g" packaging/windows/README.txt.in >"$stage/README.txt.lf"
+text "$stage/README.txt.lf" "$stage/README.txt" && rm "$stage/README.txt.lf"
+mkdir "$stage/source"
+cp tools/build-qt-windows.sh tools/qt-notices.py cmake/mingw-w64-x86_64.cmake "$stage/source/"
+
 zip_path=$(cd "$build_dir" && pwd)/$name.zip
 rm -f "$zip_path"
 (cd "$build_dir/package" && zip -qr -9 "$zip_path" "$name")
 echo "package-windows: $(find "$stage" -type f | wc -l) files, $(du -h "$zip_path" | cut -f1)" >&2
+
+# The installer's file lists: each folder's files, then the removals, deepest folder first.
+files=$(cd "$build_dir/package" && pwd)/files.nsh
+stage=$(cd "$stage" && pwd)
+{
+    echo '!macro InstallFiles'
+    (cd "$stage" && find . -type d | LC_ALL=C sort) | while read -r dir; do
+        win=${dir#.}
+        echo "    SetOutPath \"\$INSTDIR${win//\//\\}\""
+        find "$stage/${dir#./}" -maxdepth 1 -type f | LC_ALL=C sort | sed 's/.*/    File "&"/'
+    done
+    echo '!macroend'
+    echo '!macro RemoveFiles'
+    (cd "$stage" && find . -type f | LC_ALL=C sort) | while read -r file; do
+        win=${file#.}
+        echo "    Delete \"\$INSTDIR${win//\//\\}\""
+    done
+    (cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while read -r dir; do
+        win=${dir#.}
+        echo "    RMDir \"\$INSTDIR${win//\//\\}\""
+    done
+    echo '!macroend'
+} >"$files"
+setup_path=$(cd "$build_dir" && pwd)/Tandrel-$version-setup.exe
+makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" \
+    -DOUTFILE="$setup_path" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
+    packaging/windows/tandrel.nsi >&2
+echo "package-windows: $(du -h "$setup_path" | cut -f1) setup program" >&2
+echo "$setup_path"
 echo "$zip_path"
