@@ -7,6 +7,8 @@
 ; that what is removed is exactly what was installed.
 
 Unicode true
+; A 64-bit installer for a 64-bit program: Wine without its 32-bit half runs it, too.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "${FILES}"
