@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
@@ -214,6 +215,7 @@ TEST_F(JoinRunTest, HandedFilesFollowTheSingleThreadOrderInBothModes) {
     for (const char* name : {"A/one", "A/sub/two", "A/sub/deeper/three", "A/~skip", "B/one"})
         t.file(name, name);
     std::mt19937 random(20);
+    std::mutex randomLock; // the hook runs on every worker at once
     for (const bool foldersMode : {true, false}) {
         std::vector<std::pair<fs::path, fs::path>> planned, handed;
         join({t / "A", t / "B"}, foldersMode, [&](JoinRun& r) {
@@ -224,7 +226,10 @@ TEST_F(JoinRunTest, HandedFilesFollowTheSingleThreadOrderInBothModes) {
         });
         join({t / "A", t / "B"}, foldersMode, [&](JoinRun& r) {
             r.pipeline().beforeEachCopy = [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3));
+                std::unique_lock<std::mutex> lock(randomLock);
+                const auto pause = std::chrono::milliseconds(random() % 3);
+                lock.unlock();
+                std::this_thread::sleep_for(pause);
             };
             r.setHandedHook([&](const PlannedCopy& c) { handed.emplace_back(c.source, c.target); });
         });
