@@ -9,7 +9,7 @@ inline constexpr char kSupportEmail[] = "support@pelmora.example";
 inline constexpr char kHomePage[] = "https://www.pelmora.example/";
 inline constexpr char kContactPage[] = "https://www.pelmora.example/contact";
 // As the package's copyright file states them.
-inline constexpr char kCopyright[] = "2026 Team Pelmora";
-inline constexpr char kLicence[] = "proprietary; all rights reserved";
+inline constexpr char kCopyright[] = "2026 The Tandrel developers";
+inline constexpr char kLicence[] = "MIT (see LICENSE)";
 
 } // namespace tandrel::about

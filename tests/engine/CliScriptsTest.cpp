@@ -159,7 +159,7 @@ TEST(CliScripts, VersionNamesTheProgramItsVersionAndLicence) {
     Result r = runJoin(t, {"--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("tandrel-join (Tandrel) " TANDREL_VERSION "\n", 0), 0u) << r.out;
-    EXPECT_TRUE(contains(r.out, "Licence: ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Licence: MIT")) << r.out;
 }
 
 TEST(CliScripts, OptionsAsGnuToolsTakeThem) {
