@@ -15,9 +15,18 @@ bool isMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The attributes of path, or INVALID_FILE_ATTRIBUTES with ec set.
+// The longest path Windows can name at all, in UTF-16 units, even in the \\?\ form.
+constexpr size_t kLongestPath = 32767;
+
+// The attributes of path, or INVALID_FILE_ATTRIBUTES with ec set. A path past the longest one is
+// said to be too long here: the system (and Wine) would only say it cannot find it.
 DWORD attributesOf(const fs::path& path, std::error_code& ec) {
-    const DWORD a = ::GetFileAttributesW(win32Path(path).c_str());
+    const std::wstring full = win32Path(path);
+    if (full.size() > kLongestPath) {
+        ec = std::make_error_code(std::errc::filename_too_long);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const DWORD a = ::GetFileAttributesW(full.c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         ec = lastWin32Error();
     return a;
