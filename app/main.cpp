@@ -1,6 +1,6 @@
 // tandrel: the window program.
 
-#include "join/Platform.h"
+#include "join/platform/Platform.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/StartUp.h"

@@ -3,8 +3,8 @@
 // list shown in a real list view, as "Add All Subfolders In Folder" does, and lets the view
 // lay itself out and paint. Prints both times and their ratio.
 
-#include "join/FolderPaths.h"
-#include "join/FolderWalker.h"
+#include "join/copy/FolderPaths.h"
+#include "join/copy/FolderWalker.h"
 #include "sources/SourceList.h"
 #include "ui/SourceListView.h"
 

@@ -5,7 +5,7 @@
 //
 //   tandrel-bench-responsiveness [--files-only] DEST SOURCE...
 
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
 
 #include <algorithm>
 #include <chrono>

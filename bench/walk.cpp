@@ -1,7 +1,7 @@
 // tandrel-bench-walk: lists every visible subfolder below one folder with the engine's walker
 // and prints how many it found. Timed against `find ROOT -type d` by bench/run.
 
-#include "join/FolderWalker.h"
+#include "join/copy/FolderWalker.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,7 +1,7 @@
 #include "cli/CommandLine.h"
 
-#include "join/About.h"
-#include "join/Platform.h"
+#include "join/command/About.h"
+#include "join/platform/Platform.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,8 +4,8 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ProgressLine.h"
-#include "join/CopyPlan.h"
-#include "join/JoinWindow.h"
+#include "join/command/JoinWindow.h"
+#include "join/copy/CopyPlan.h"
 
 #include <functional>
 #include <optional>

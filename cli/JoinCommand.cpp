@@ -3,9 +3,9 @@
 #include "cli/Console.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/TerminalText.h"
-#include "join/FolderListFile.h"
-#include "join/JoinRun.h"
-#include "join/Platform.h"
+#include "join/command/FolderListFile.h"
+#include "join/command/JoinRun.h"
+#include "join/platform/Platform.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "cli/JoinSummary.h"
 
-#include "join/Platform.h"
-#include "join/Utf8.h"
+#include "join/platform/Platform.h"
+#include "join/platform/Utf8.h"
 
 #include <cstdio>
 #include <iterator>

@@ -8,7 +8,7 @@
 // UTF-8, the ">" of "->" and the "(" of "(replaces " are written \xHH. With NUL-ended records
 // the names are raw and every field ends in NUL: the action (dry run only), then the paths.
 
-#include "join/CopyPlan.h"
+#include "join/copy/CopyPlan.h"
 
 #include <cstdint>
 #include <string>

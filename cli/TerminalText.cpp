@@ -1,6 +1,6 @@
 #include "cli/TerminalText.h"
 
-#include "join/Utf8.h"
+#include "join/platform/Utf8.h"
 
 #include <cstdio>
 

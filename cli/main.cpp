@@ -3,7 +3,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/JoinCommand.h"
-#include "join/Platform.h"
+#include "join/platform/Platform.h"
 
 #include <csignal>
 

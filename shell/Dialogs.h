@@ -3,7 +3,7 @@
 // the answers and never wait on a modal box. Boxes and dialogs open over the owner window, which
 // the main window sets once when it is made.
 
-#include "join/MessageBoxes.h"
+#include "join/command/MessageBoxes.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "shell/ShellRoutines.h"
 
-#include "join/About.h"
+#include "join/command/About.h"
 #include "shell/PathText.h"
 #include "shell/SkinFramework.h"
 #include "shell/Twips.h"

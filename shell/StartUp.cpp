@@ -1,7 +1,7 @@
 #include "shell/StartUp.h"
 
-#include "join/ErrorTrap.h"
-#include "join/FileChecks.h"
+#include "join/command/ErrorTrap.h"
+#include "join/command/FileChecks.h"
 #include "shell/CursorFile.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"

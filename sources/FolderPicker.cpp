@@ -1,6 +1,6 @@
 #include "sources/FolderPicker.h"
 
-#include "join/FolderPaths.h"
+#include "join/copy/FolderPaths.h"
 #include "shell/Dialogs.h"
 
 namespace tandrel::sources {

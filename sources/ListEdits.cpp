@@ -1,6 +1,6 @@
 #include "sources/ListEdits.h"
 
-#include "join/LongCommand.h"
+#include "join/command/LongCommand.h"
 
 namespace tandrel::sources {
 

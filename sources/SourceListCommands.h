@@ -2,7 +2,7 @@
 // The commands that fill and prune the source folder list: "Add Folder(s)", "Add All Subfolders
 // In Folder", "Load Sample/Example Folders", "Clear List", and removing one entry.
 
-#include "join/JoinWindow.h"
+#include "join/command/JoinWindow.h"
 
 #include <QString>
 

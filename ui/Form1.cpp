@@ -1,9 +1,9 @@
 #include "ui/Form1.h"
 
-#include "join/About.h"
-#include "join/ErrorTrap.h"
-#include "join/JoinRun.h"
-#include "join/LongCommand.h"
+#include "join/command/About.h"
+#include "join/command/ErrorTrap.h"
+#include "join/command/JoinRun.h"
+#include "join/command/LongCommand.h"
 #include "shell/Dialogs.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"

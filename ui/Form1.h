@@ -3,7 +3,7 @@
 // buttons and the progress bar. The join run reaches it through JoinWindow, start-up through
 // StartUpWindow, and the list commands through the dialog seam.
 
-#include "join/JoinWindow.h"
+#include "join/command/JoinWindow.h"
 #include "shell/StartUpWindow.h"
 #include "sources/ListEdits.h"
 #include "sources/SourceList.h"

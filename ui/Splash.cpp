@@ -1,7 +1,7 @@
 #include "ui/Splash.h"
 
-#include "join/FileChecks.h"
-#include "join/Platform.h"
+#include "join/command/FileChecks.h"
+#include "join/platform/Platform.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/ShellRoutines.h"

@@ -2,7 +2,7 @@
 // in the middle of a copy leaves behind.
 
 #include "cli/JoinSummary.h"
-#include "join/FileCopier.h"
+#include "join/copy/FileCopier.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 

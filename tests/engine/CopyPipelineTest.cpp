@@ -1,8 +1,8 @@
 // The copies run on worker threads; what lands where, and what is said, must be what a single
 // thread would have done, however the workers are slowed down.
 
-#include "join/FolderWalker.h"
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
+#include "join/copy/FolderWalker.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"

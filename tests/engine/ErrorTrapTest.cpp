@@ -1,5 +1,5 @@
-#include "join/ErrorTrap.h"
-#include "join/JoinError.h"
+#include "join/command/ErrorTrap.h"
+#include "join/copy/JoinError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The engine under hostile conditions: a full disk, an ordinary user's permissions, links,
 // paths past the system's limit, and sources that change while the run reads them.
 
-#include "join/FileCopier.h"
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
+#include "join/copy/FileCopier.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"

@@ -1,6 +1,6 @@
-#include "join/FileCopier.h"
-#include "join/PendingCopy.h"
-#include "join/Platform.h"
+#include "join/copy/FileCopier.h"
+#include "join/platform/PendingCopy.h"
+#include "join/platform/Platform.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "join/FolderListFile.h"
-#include "join/JoinError.h"
+#include "join/command/FolderListFile.h"
+#include "join/copy/JoinError.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/TempTree.h"
 

@@ -1,5 +1,5 @@
-#include "join/FolderWalker.h"
-#include "join/JoinError.h"
+#include "join/copy/FolderWalker.h"
+#include "join/copy/JoinError.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 

@@ -1,7 +1,7 @@
 // File systems and users that work against the run: another user racing it in the destination,
 // sources swapped under it, files whose size lies, and destinations that store no modes.
 
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"

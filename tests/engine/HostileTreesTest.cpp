@@ -2,8 +2,8 @@
 // destination, swaps while the run works, set-ID programs, private folders, sparse files, FIFOs
 // and devices, fan-outs of links and chains far deeper than the path limit.
 
-#include "join/FileCopier.h"
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
+#include "join/copy/FileCopier.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"

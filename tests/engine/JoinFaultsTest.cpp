@@ -1,7 +1,8 @@
 // The run's guards against losing or harming files, and against silent gaps.
 
-#include "join/FileCopier.h"
-#include "join/JoinRun.h"
+#include "join/command/FailureSummary.h"
+#include "join/command/JoinRun.h"
+#include "join/copy/FileCopier.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"
@@ -65,7 +66,7 @@ TEST_F(JoinFaults, SummaryListsTheFirstTenAndCarriesAllAsDetails) {
     for (int i = 0; i < 12; ++i)
         failures.add(CopyFailures::Kind::File, "f" + std::to_string(i), "why");
     failures.add(CopyFailures::Kind::File, "f0", "twice"); // one path is listed once
-    const Message m = failures.summary();
+    const Message m = FailureSummary(failures);
     EXPECT_EQ(m.text.substr(0, 29), "12 files could not be copied:");
     EXPECT_TRUE(contains(m.text, "f9: why"));
     EXPECT_FALSE(contains(m.text, "f10: why"));

@@ -1,4 +1,4 @@
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"

@@ -1,10 +1,10 @@
 // Paths past MAX_PATH on Windows: the Win32 side of the platform layer reaches them through the
 // "\\?\" form, whatever the system's long-path setting is.
 
-#include "join/Win32Path.h"
-#include "join/FolderHandle.h"
-#include "join/PendingCopy.h"
-#include "join/Platform.h"
+#include "join/platform/win32/Win32Path.h"
+#include "join/platform/FolderHandle.h"
+#include "join/platform/PendingCopy.h"
+#include "join/platform/Platform.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>

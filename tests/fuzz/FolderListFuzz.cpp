@@ -1,7 +1,7 @@
 // Fuzz target: the folder-list parser takes any bytes, split into reads at any places, and
 // gives the same entries however the bytes are split.
 
-#include "join/FolderListFile.h"
+#include "join/command/FolderListFile.h"
 
 #include <cstddef>
 #include <cstdint>

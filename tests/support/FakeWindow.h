@@ -2,7 +2,7 @@
 // A scripted window for the join run: it records every box, bar value and pointer, and lets a
 // test act at each box or each round of event processing.
 
-#include "join/JoinWindow.h"
+#include "join/command/JoinWindow.h"
 
 #include <functional>
 #include <vector>

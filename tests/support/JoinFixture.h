@@ -2,7 +2,7 @@
 // The join run's test bench: a real temporary tree with an empty destination folder, a scripted
 // window, and runs of the engine against them.
 
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/TempTree.h"
 

@@ -2,7 +2,7 @@
 // half-written under a target's name. The program is this test's own executable, started again
 // with --close-during-copy: closing ends that process, not the test.
 
-#include "join/FileCopier.h"
+#include "join/copy/FileCopier.h"
 #include "tests/support/WindowFixture.h"
 
 #include <QApplication>

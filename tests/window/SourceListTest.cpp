@@ -1,5 +1,5 @@
 #include "sources/SourceList.h"
-#include "join/JoinRun.h"
+#include "join/command/JoinRun.h"
 #include "sources/SourceListCommands.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/ScriptedDialogs.h"

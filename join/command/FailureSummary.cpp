@@ -1,0 +1,22 @@
+#include "join/command/FailureSummary.h"
+
+#include "join/command/About.h"
+
+namespace tandrel {
+
+Message FailureSummary(const CopyFailures& failures) {
+    const size_t n = failures.all().size();
+    Message box;
+    box.title = about::kProgramTitle;
+    box.style = BoxStyle::Exclamation;
+    box.text = failures.headline() + ":";
+    for (size_t i = 0; i < n && i < kFailuresShownInText; ++i)
+        box.text += "\r\n" + CopyFailures::line(failures.all()[i]);
+    if (n > kFailuresShownInText)
+        box.text +=
+            "\r\n... and " + std::to_string(n - kFailuresShownInText) + " more (see the details).";
+    box.details = failures.details();
+    return box;
+}
+
+} // namespace tandrel

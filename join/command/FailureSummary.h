@@ -1,0 +1,15 @@
+#pragma once
+// The warning box that lists what a join could not copy.
+
+#include "join/command/MessageBoxes.h"
+#include "join/copy/CopyFailures.h"
+
+namespace tandrel {
+
+// How many failures the box's text shows; the details hold them all.
+inline constexpr size_t kFailuresShownInText = 10;
+
+// The headline, the first few lines, the whole list as details.
+Message FailureSummary(const CopyFailures& failures);
+
+} // namespace tandrel

@@ -1,0 +1,174 @@
+#include "join/command/FolderListFile.h"
+
+#include "join/command/About.h"
+#include "join/platform/Platform.h"
+
+#include "join/copy/JoinError.h"
+#include "join/platform/PendingCopy.h"
+#include "join/platform/Utf8.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tandrel {
+
+namespace {
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A list file is read whole before any of it is taken; these bound what that may cost.
+constexpr std::uintmax_t kLargestFile = 64u << 20;
+constexpr size_t kLongestLine = 64u << 10;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void refuse(const std::string& why, const fs::path& path) {
+    throw JoinError("cannot read folder list file: " + platform::displayText(path) + ": " + why);
+}
+
+} // namespace
+
+FolderListParser::FolderListParser(Entry entry, FolderListRules rules)
+    : entry_(std::move(entry)), rules_(rules) {}
+
+void FolderListParser::feed(const char* data, size_t size) {
+    size_t i = 0;
+    if (!headDone_) {
+        // Hold the first bytes back until it is clear whether they are the UTF-8 mark.
+        while (i < size && !headDone_) {
+            head_ += data[i++];
+            headDone_ = head_.size() == 3 || head_.back() != kByteOrderMark[head_.size() - 1];
+        }
+        if (headDone_)
+            releaseHead();
+    }
+    for (; i < size; ++i)
+        take(data[i]);
+}
+
+void FolderListParser::releaseHead() {
+    headDone_ = true;
+    utf8_ = head_ == kByteOrderMark;
+    if (!utf8_)
+        for (char c : head_)
+            take(c);
+    head_.clear();
+}
+
+void FolderListParser::end(bool pendingAfter) {
+    entry_(line_, utf8_);
+    line_.clear();
+    pending_ = pendingAfter;
+}
+
+void FolderListParser::take(char c) {
+    if (afterCr_) {
+        afterCr_ = false;
+        if (c == '\n')
+            return; // CR LF is one line end
+    }
+    const bool lines = rules_ != FolderListRules::NulSeparated;
+    if (!lines && c == '\0') {
+        end(false);
+    } else if (lines && c == '\r') {
+        end(false);
+        afterCr_ = true;
+    } else if (lines && c == '\n') {
+        // The window's rules: a lone LF splits the line into entries.
+        end(rules_ == FolderListRules::Window);
+    } else {
+        line_ += c;
+        pending_ = true;
+    }
+}
+
+void FolderListParser::finish() {
+    if (!headDone_)
+        releaseHead(); // a file shorter than the mark
+    // The last line needs no line end; a file that ends with one has no line after it.
+    if (pending_)
+        entry_(line_, utf8_);
+    line_.clear();
+    pending_ = false;
+}
+
+namespace {
+
+// Reads the whole stream, bounded, and gives out its entries once all of it is read.
+void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules,
+                 const std::function<void(const fs::path&)>& append) {
+    std::vector<std::string> lines;
+    bool marked = false;
+    bool lineTooLong = false;
+    size_t lineWithNul = 0; // a path ends at a NUL: such a line would name another folder
+    FolderListParser parser(
+        [&](const std::string& bytes, bool utf8) {
+            marked = utf8;
+            lineTooLong = lineTooLong || bytes.size() > kLongestLine;
+            if (lineWithNul == 0 && bytes.find('\0') != std::string::npos)
+                lineWithNul = lines.size() + 1;
+            if (!lineTooLong)
+                lines.push_back(bytes);
+        },
+        rules);
+    std::vector<char> buffer(64 * 1024);
+    std::uintmax_t total = 0;
+    errno = 0;
+    for (;;) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
+        total += got;
+        if (total > kLargestFile)
+            refuse("the file is larger than 64 MiB", shown);
+        parser.feed(buffer.data(), got);
+        if (got < buffer.size())
+            break;
+    }
+    const bool readError = std::ferror(stream) != 0;
+    const std::error_code readEc(errno ? errno : EIO, std::generic_category()); // the C library's
+    if (!readError)
+        parser.finish();
+    if (lineTooLong)
+        refuse("a line is longer than 64 KiB", shown);
+    if (lineWithNul != 0)
+        refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", shown);
+    bool utf8 = marked;
+    if (rules != FolderListRules::Window && !utf8)
+        utf8 = std::all_of(lines.begin(), lines.end(), isValidUtf8);
+    for (const std::string& line : lines)
+        append(platform::pathFromNarrow(line, utf8));
+    if (readError)
+        throw fs::filesystem_error("cannot read folder list file", shown, readEc);
+}
+
+} // namespace
+
+void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
+                        const std::function<void(const fs::path&)>& append, FolderListRules rules) {
+    if (!FileExists(path)) {
+        boxes.showMessage({"File not found", about::kProgramTitle, BoxStyle::Plain, {}});
+        return;
+    }
+    std::error_code ec;
+    const std::unique_ptr<std::FILE, FileCloser> file(
+        platform::openRegularFileForReading(path, ec));
+    if (ec == platform::CopyError::NotRegular)
+        refuse("not a regular file", path);
+    if (!file)
+        throw fs::filesystem_error("cannot open folder list file", path, ec);
+    readEntries(file.get(), path, rules, append);
+}
+
+void ReadFolderList(std::FILE* stream, const fs::path& shown, FolderListRules rules,
+                    const std::function<void(const fs::path&)>& append) {
+    readEntries(stream, shown, rules, append);
+}
+
+} // namespace tandrel

@@ -1,0 +1,65 @@
+#pragma once
+// Folder list files: plain text, one folder path per line. The window's rules: a line ends at CR
+// or CR LF; a lone LF also ends an entry. Every line or piece is an entry, verbatim, empty ones
+// included. Without a byte-order mark the bytes are in the system's narrow encoding; with the
+// UTF-8 mark they are UTF-8 and the mark is dropped. Standard C++ only: the window and
+// tandrel-join share it; tandrel-join reads lists as the tools that write them do.
+
+#include "join/command/FileChecks.h"
+#include "join/command/MessageBoxes.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+enum class FolderListRules {
+    Window,       // as above
+    Lines,        // CR, LF and CR LF each end a line, a final one included; UTF-8 when it all is
+    NulSeparated, // each entry ends at a NUL, the last one need not; UTF-8 when it all is
+};
+
+// Splits a stream of bytes into entries as it is fed; an entry is given out only once it is
+// complete, so a stream cut short never yields a partial line.
+class FolderListParser {
+public:
+    using Entry = std::function<void(const std::string& bytes, bool utf8)>;
+
+    explicit FolderListParser(Entry entry, FolderListRules rules = FolderListRules::Window);
+    void feed(const char* data, size_t size);
+    void finish(); // the end of the file: the last line needs no line end
+
+private:
+    void releaseHead();
+    void take(char c);
+    void end(bool pendingAfter);
+
+    Entry entry_;
+    FolderListRules rules_;
+    std::string line_;
+    std::string head_; // the first bytes, until it is settled whether they are the mark
+    bool headDone_ = false;
+    bool utf8_ = false;
+    bool afterCr_ = false; // an LF right after a CR belongs to that line end
+    bool pending_ = false; // bytes have come since the last line end
+};
+
+// Appends every entry of the file, in order. A missing file shows "File not found"; a file that
+// cannot be opened or read raises, after the entries read in full so far have been appended.
+// What is not a regular file, a file over 64 MiB and a file with a line over 64 KiB are refused
+// with a JoinError before anything is appended.
+void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
+                        const std::function<void(const fs::path&)>& append,
+                        FolderListRules rules = FolderListRules::Window);
+
+// Appends every entry of an open stream (standard input), named shown in messages, bounded as a
+// file is; a read error raises after the entries read in full so far have been appended.
+void ReadFolderList(std::FILE* stream, const fs::path& shown, FolderListRules rules,
+                    const std::function<void(const fs::path&)>& append);
+
+} // namespace tandrel

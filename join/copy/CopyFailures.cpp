@@ -1,0 +1,115 @@
+#include "join/copy/CopyFailures.h"
+
+#include "join/platform/Platform.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+namespace {
+
+std::string counted(size_t n, const char* one, const char* many, const char* rest) {
+    return std::to_string(n) + " " + (n == 1 ? one : many) + " " + rest;
+}
+
+std::string phrase(CopyFailures::Kind kind, size_t n) {
+    const bool one = n == 1;
+    switch (kind) {
+    case CopyFailures::Kind::File:
+    case CopyFailures::Kind::DestinationLocked:
+        return counted(n, "file", "files", "could not be copied");
+    case CopyFailures::Kind::FolderUnreadable:
+        return counted(n, "folder", "folders", "could not be read");
+    case CopyFailures::Kind::FolderNotCreated:
+        return counted(n, "folder", "folders", "could not be created");
+    case CopyFailures::Kind::FolderSkipped:
+        return counted(n, "folder", "folders", one ? "was skipped" : "were skipped");
+    case CopyFailures::Kind::SourceNotFound:
+        return counted(n, "source folder", "source folders",
+                       one ? "was not found" : "were not found");
+    case CopyFailures::Kind::EmptyEntry:
+        return counted(n, "source folder entry", "source folder entries",
+                       one ? "was empty" : "were empty");
+    }
+    return {};
+}
+
+} // namespace
+
+void CopyFailures::add(Kind kind, const fs::path& path, const std::string& reason,
+                       const fs::path& target) {
+    if (kind != Kind::EmptyEntry && !seen_.insert(path).second)
+        return;
+    failures_.push_back({kind, path, reason, target});
+    ++counts_[static_cast<size_t>(kind)];
+}
+
+void CopyFailures::addLockedDestination(const fs::path& destination, const std::string& reason) {
+    if (lockedFiles_++ == 0)
+        failures_.push_back({Kind::DestinationLocked, destination, reason, {}});
+    ++counts_[static_cast<size_t>(Kind::DestinationLocked)];
+}
+
+void CopyFailures::addAt(std::uint64_t order, Kind kind, const fs::path& path,
+                         const std::string& reason, const fs::path& target) {
+    held_.push_back({order, false, {kind, path, reason, target}});
+}
+
+void CopyFailures::addLockedDestinationAt(std::uint64_t order, const fs::path& destination,
+                                          const std::string& reason) {
+    held_.push_back({order, true, {Kind::DestinationLocked, destination, reason, {}}});
+}
+
+void CopyFailures::settle() {
+    std::stable_sort(held_.begin(), held_.end(),
+                     [](const Held& a, const Held& b) { return a.order < b.order; });
+    for (const Held& h : held_) {
+        if (h.locked)
+            addLockedDestination(h.failure.path, h.failure.reason);
+        else
+            add(h.failure.kind, h.failure.path, h.failure.reason, h.failure.target);
+    }
+    held_.clear();
+}
+
+void CopyFailures::clear() {
+    failures_.clear();
+    held_.clear();
+    seen_.clear();
+    counts_ = {};
+    lockedFiles_ = 0;
+}
+
+std::string CopyFailures::headline() const {
+    std::string text;
+    const size_t files = count(Kind::File) + count(Kind::DestinationLocked);
+    if (files > 0)
+        text = phrase(Kind::File, files);
+    for (Kind kind : {Kind::FolderUnreadable, Kind::FolderNotCreated, Kind::FolderSkipped,
+                      Kind::SourceNotFound, Kind::EmptyEntry}) {
+        if (count(kind) > 0)
+            text += (text.empty() ? "" : ", ") + phrase(kind, count(kind));
+    }
+    return text;
+}
+
+std::string CopyFailures::line(const Failure& failure) {
+    if (failure.kind == Kind::DestinationLocked)
+        return platform::displayText(failure.path) +
+               ": the destination folder cannot be written: " + failure.reason;
+    if (failure.kind == Kind::EmptyEntry)
+        return "(empty entry): " + failure.reason;
+    std::string text = platform::displayText(failure.path);
+    if (!failure.target.empty())
+        text += " -> " + platform::displayText(failure.target);
+    return text + ": " + failure.reason;
+}
+
+std::string CopyFailures::details() const {
+    std::string text;
+    for (size_t i = 0; i < failures_.size(); ++i)
+        text += (i ? "\r\n" : "") + line(failures_[i]);
+    return text;
+}
+
+} // namespace tandrel

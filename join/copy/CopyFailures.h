@@ -1,0 +1,75 @@
+#pragma once
+// What a join could not copy, gathered so that the run can go on and tell the user about all of
+// it at the end: files-only mode in one box before "Done.", folders mode in one report for each
+// entry. Each failure is counted and worded by its kind.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+class CopyFailures {
+public:
+    enum class Kind {
+        File,              // a file that could not be copied
+        FolderUnreadable,  // a folder that could not be read
+        FolderNotCreated,  // a folder that could not be created (or stands in the way)
+        FolderSkipped,     // a folder not entered: into itself, or reached again
+        SourceNotFound,    // an entry whose folder does not exist
+        EmptyEntry,        // an entry with no text
+        DestinationLocked, // the destination folder cannot be written: said once
+    };
+    struct Failure {
+        Kind kind;
+        fs::path path;
+        std::string reason;
+        fs::path target; // what stands in the way, when it is the target's fault
+    };
+
+    // Records a failure; a path already recorded is not recorded twice.
+    void add(Kind kind, const fs::path& path, const std::string& reason,
+             const fs::path& target = {});
+    // A failure found out of order (by a copy on a worker thread): held with its place in the
+    // run's order until settle() adds every held failure in that order.
+    void addAt(std::uint64_t order, Kind kind, const fs::path& path, const std::string& reason,
+               const fs::path& target = {});
+    void addLockedDestinationAt(std::uint64_t order, const fs::path& destination,
+                                const std::string& reason);
+    void settle();
+    // A file that could not be copied because the destination folder itself cannot be written:
+    // counted as a file, listed once for the folder.
+    void addLockedDestination(const fs::path& destination, const std::string& reason);
+
+    bool empty() const { return failures_.empty(); }
+    size_t size() const { return failures_.size(); }
+    size_t count(Kind kind) const { return counts_[static_cast<size_t>(kind)]; }
+    const std::vector<Failure>& all() const { return failures_; }
+    void clear();
+
+    // "3 files could not be copied, 1 source folder was not found"
+    std::string headline() const;
+    // One line for a failure: its path, what stands in the way, why.
+    static std::string line(const Failure& failure);
+    // Every line, CR LF between them.
+    std::string details() const;
+
+private:
+    struct Held {
+        std::uint64_t order;
+        bool locked; // a file stopped by the destination folder itself
+        Failure failure;
+    };
+    std::vector<Failure> failures_;
+    std::vector<Held> held_;
+    std::set<fs::path> seen_;
+    std::array<size_t, 7> counts_{};
+    size_t lockedFiles_ = 0;
+};
+
+} // namespace tandrel

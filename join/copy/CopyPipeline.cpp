@@ -1,0 +1,258 @@
+#include "join/copy/CopyPipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace tandrel {
+
+namespace {
+
+// How long the window's thread waits for a copy before it lets its events run again.
+constexpr auto kIdleEvery = std::chrono::milliseconds(10);
+
+size_t laneOf(const CopyPipeline::Job& job, size_t lanes) {
+    return std::hash<fs::path::string_type>()(platform::sameNameKey(job.targetName, job.nameCase)) %
+           lanes;
+}
+
+} // namespace
+
+size_t CopyPipeline::descriptorBudget() {
+    return std::max<size_t>(16, platform::descriptorLimit() / 4);
+}
+
+size_t CopyPipeline::defaultWorkers() {
+    return std::max<size_t>(2, std::thread::hardware_concurrency());
+}
+
+CopyPipeline::CopyPipeline(size_t workers)
+    : staged_(std::max<size_t>(1, workers)), lanes_(staged_.size()), copier_([this] {
+          if (cancelled_.load(std::memory_order_relaxed))
+              throw Cancelled();
+      }) {
+    const size_t wanted = lanes_.size();
+    std::string why;
+    try {
+        for (size_t lane = 0; lane < lanes_.size(); ++lane)
+            workers_.emplace_back([this, lane] { work(lane); });
+    } catch (const std::system_error& e) { // no thread to be had (a process or memory limit)
+        why = e.what();
+    }
+    if (workers_.size() == lanes_.size())
+        return;
+    // The lanes that have a worker take every copy; with none, the calling thread copies.
+    std::lock_guard<std::mutex> lock(mutex_);
+    lanes_.resize(std::max<size_t>(1, workers_.size()));
+    staged_.resize(lanes_.size());
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        std::fprintf(stderr,
+                     "cannot start copying threads (%s): the copies run on %zu thread%s of %zu\n",
+                     why.c_str(), std::max<size_t>(1, workers_.size()),
+                     workers_.size() > 1 ? "s instead" : " instead", wanted);
+    });
+}
+
+// Without workers every copy is made at once, in the order given, on the calling thread.
+void CopyPipeline::runHere(Job job) {
+    std::vector<Failure> failed;
+    Tally done;
+    run(job, failed, done);
+    std::lock_guard<std::mutex> lock(mutex_);
+    collect(failed, done);
+}
+
+void CopyPipeline::collect(std::vector<Failure>& failed, Tally& done) {
+    for (Failure& f : failed)
+        failures_.push_back(std::move(f));
+    failed.clear();
+    tally_.copied += done.copied;
+    tally_.replaced += done.replaced;
+    tally_.bytes += done.bytes;
+    tally_.metadataLost += done.metadataLost;
+    done = {};
+}
+
+CopyPipeline::~CopyPipeline() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        cancelled_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+void CopyPipeline::waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                             const Idle& idle) {
+    while (!ready()) {
+        waiting_ = true;
+        const bool done = ended_.wait_for(lock, kIdleEvery, ready);
+        waiting_ = false;
+        if (done)
+            return;
+        if (idle) {
+            lock.unlock();
+            idle(); // the window repaints and takes its clicks while the copies go on
+            lock.lock();
+        }
+    }
+}
+
+size_t CopyPipeline::foldersNewTo(const Job& job) const {
+    size_t count = 0;
+    for (const platform::FolderHandle* folder : {job.from.get(), job.to.get()})
+        count += folder && !held_.count(folder) ? 1 : 0;
+    return count - (count == 2 && job.from == job.to ? 1 : 0);
+}
+
+void CopyPipeline::hold(const Job& job) {
+    for (const platform::FolderHandle* folder : {job.from.get(), job.to.get()})
+        if (folder)
+            ++held_[folder];
+}
+
+void CopyPipeline::release(const Job& job) {
+    for (const platform::FolderHandle* folder : {job.from.get(), job.to.get()}) {
+        const auto it = folder ? held_.find(folder) : held_.end();
+        if (it != held_.end() && --it->second == 0)
+            held_.erase(it);
+    }
+}
+
+// Every copy at work takes three descriptors (its source, its copy and the copy's lock), and every
+// folder that a queued copy holds keeps one open: together they stay within the budget, checked at
+// every submit, so that a tree of many small folders cannot queue its way past the process's limit.
+void CopyPipeline::submit(Job job, const Idle& idle) {
+    if (workers_.empty())
+        return runHere(std::move(job));
+    const size_t working = 3 * lanes_.size(); // source, copy, and the copy's lock
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto fits = [&] {
+        return inFlight_ + stagedCount_ < kInFlightAtMost &&
+               (held_.empty() || held_.size() + foldersNewTo(job) + working <= budget_);
+    };
+    if (!fits()) {
+        lock.unlock();
+        flush(); // what is staged must reach the workers for anything to end
+        lock.lock();
+        waitUntil(lock, fits, idle);
+    }
+    hold(job);
+    lock.unlock();
+    staged_[laneOf(job, lanes_.size())].push_back(std::move(job));
+    if (++stagedCount_ >= kBatch)
+        flush();
+}
+
+void CopyPipeline::flush() {
+    if (stagedCount_ == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t lane = 0; lane < lanes_.size(); ++lane) {
+            for (Job& job : staged_[lane])
+                lanes_[lane].push_back(std::move(job));
+            staged_[lane].clear();
+        }
+        inFlight_ += stagedCount_;
+    }
+    stagedCount_ = 0;
+    wake_.notify_all();
+}
+
+void CopyPipeline::settle(const Idle& idle) {
+    flush();
+    std::unique_lock<std::mutex> lock(mutex_);
+    waitUntil(
+        lock, [this] { return inFlight_ == 0; }, idle);
+}
+
+std::vector<CopyPipeline::Failure> CopyPipeline::drain(const Idle& idle) {
+    settle(idle);
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::vector<Failure> out;
+    out.swap(failures_);
+    lock.unlock();
+    std::sort(out.begin(), out.end(),
+              [](const Failure& a, const Failure& b) { return a.order < b.order; });
+    return out;
+}
+
+void CopyPipeline::work(size_t lane) {
+    std::deque<Job> batch;
+    std::vector<Failure> failed;
+    Tally done;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stopping_ || !lanes_[lane].empty(); });
+        if (stopping_)
+            return;
+        batch.swap(lanes_[lane]); // the whole lane, in order, for one lock
+        lock.unlock();
+        const size_t taken = batch.size();
+        for (Job& job : batch)
+            run(job, failed, done);
+        lock.lock();
+        for (const Job& job : batch)
+            release(job);
+        lock.unlock();
+        batch.clear(); // closes the folders no one else holds, once they are no longer counted
+        lock.lock();
+        collect(failed, done);
+        inFlight_ -= taken;
+        if (waiting_)
+            ended_.notify_all();
+    }
+}
+
+void CopyPipeline::countMetadataLost() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++tally_.metadataLost;
+}
+
+CopyPipeline::Tally CopyPipeline::tally() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tally_;
+}
+
+void CopyPipeline::run(Job& job, std::vector<Failure>& failed, Tally& done) {
+    FileCopier::Failure why;
+    FileCopier::Done what;
+    bool copied = true;
+    try {
+        if (beforeEachCopy)
+            beforeEachCopy();
+        // No descriptor left is no fault of this file: the copies of other workers end and
+        // close theirs, then it is tried again.
+        for (int wait = 0;; ++wait) {
+            copied = !cancelled_ && copier_.copy(*job.from, job.sourceName, *job.to, job.targetName,
+                                                 job.failIfExists, &why, job.plainFile, &what);
+            if (copied || !platform::outOfDescriptors(why.code) || wait == kDescriptorWaits)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait + 1, 50)));
+        }
+    } catch (const Cancelled&) {
+        copied = true; // the pipeline is going away; nobody is left to tell
+    } catch (const std::exception& e) {
+        copied = false;
+        why.reason = e.what();
+    } catch (...) { // nothing may end a worker: its lane would never be done
+        copied = false;
+        why.reason = "unknown error";
+    }
+    if (copied && !cancelled_) {
+        ++(what.replaced ? done.replaced : done.copied);
+        done.bytes += what.bytes;
+        done.metadataLost += what.metadataLost ? 1 : 0;
+    }
+    if (!copied)
+        failed.push_back(
+            {job.order, job.context, std::move(job.sourceName), std::move(job.targetName), why});
+}
+
+} // namespace tandrel

@@ -1,0 +1,121 @@
+#pragma once
+// The file copies of a join, on worker threads, while the window's thread walks, lists, makes
+// folders and keeps its events running. What a single thread would do stays what happens:
+// copies to one target name run in the order they were given (one worker takes every copy of a
+// name, in turn), and failures come back in the order the copies were given.
+
+#include "join/copy/FileCopier.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tandrel {
+
+class CopyPipeline {
+public:
+    using Handle = std::shared_ptr<const platform::FolderHandle>;
+    using Idle = std::function<void()>;
+
+    struct Job {
+        Handle from;
+        fs::path sourceName;
+        Handle to;
+        fs::path targetName;
+        bool failIfExists = false;
+        bool plainFile = false;    // listed as a regular file, not a link
+        std::uint64_t order = 0;   // where a single thread would have made this copy
+        std::uint32_t context = 0; // what the caller needs to name it (a folder of its walk)
+        // How the target folder tells names apart: copies to one name there share a worker.
+        platform::NameCase nameCase = platform::NameCase::Exact;
+    };
+    struct Failure {
+        std::uint64_t order;
+        std::uint32_t context;
+        fs::path sourceName;
+        fs::path targetName;
+        FileCopier::Failure why;
+    };
+
+    // One worker per core, at least two. Where the system gives fewer threads, fewer; with none,
+    // every copy is made on the calling thread as it is submitted, with the same results.
+    explicit CopyPipeline(size_t workers = defaultWorkers());
+    ~CopyPipeline(); // copies still queued are dropped, the one at work is cut short
+    CopyPipeline(const CopyPipeline&) = delete;
+    CopyPipeline& operator=(const CopyPipeline&) = delete;
+
+    // Queues job. Jobs are handed to the workers in batches, when enough are queued and at
+    // flush(); while too many copies are in flight, or queued copies hold too many folders open,
+    // it waits, running idle() at least every few milliseconds. What idle() raises passes
+    // through.
+    void submit(Job job, const Idle& idle);
+    // Hands the queued jobs to the workers now.
+    void flush();
+    // Waits for every copy given so far, running idle() meanwhile, and returns their failures
+    // in the order the copies were given.
+    std::vector<Failure> drain(const Idle& idle);
+    // Waits for every copy given so far without taking their failures: the descriptors they
+    // hold are closed then.
+    void settle(const Idle& idle);
+
+    // The descriptors that copies in flight and the folders they hold may take at once: a
+    // quarter of the process's limit, at least 16.
+    static size_t descriptorBudget();
+    static size_t defaultWorkers();
+
+    // What the copies that succeeded did, so far.
+    struct Tally {
+        std::uint64_t copied = 0;
+        std::uint64_t replaced = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t metadataLost = 0; // copies whose mode or times could not be set
+    };
+    Tally tally();
+    // A folder made whose mode could not be set: counted with the files whose times could not.
+    void countMetadataLost();
+
+    // Runs on the worker before each copy: tests slow workers down at random with it.
+    std::function<void()> beforeEachCopy;
+
+private:
+    struct Cancelled {};
+    void work(size_t lane);
+    void runHere(Job job);
+    void collect(std::vector<Failure>& failed, Tally& done); // under the lock
+    void run(Job& job, std::vector<Failure>& failed, Tally& done);
+    void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
+                   const Idle& idle);
+    size_t foldersNewTo(const Job& job) const;
+    void hold(const Job& job);
+    void release(const Job& job);
+
+    static constexpr size_t kInFlightAtMost = 256;
+    static constexpr int kDescriptorWaits = 600; // about half a minute
+    static constexpr size_t kBatch = 32;
+    std::vector<std::vector<Job>> staged_; // the window thread's own, not yet handed over
+    size_t stagedCount_ = 0;
+    std::mutex mutex_;
+    std::condition_variable wake_;  // workers: a job or the end
+    std::condition_variable ended_; // the window's thread: a copy has ended
+    std::vector<std::deque<Job>> lanes_;
+    size_t inFlight_ = 0;
+    // The folders that queued and running copies hold open, each once, with how many hold it.
+    std::unordered_map<const platform::FolderHandle*, size_t> held_;
+    const size_t budget_ = descriptorBudget();
+    bool stopping_ = false;
+    bool waiting_ = false;               // the window's thread waits for copies to end
+    std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock
+    std::vector<Failure> failures_;
+    Tally tally_;
+    FileCopier copier_; // its pump cuts a copy short once the pipeline stops
+    std::vector<std::thread> workers_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,90 @@
+#pragma once
+// An open folder. Everything below a folder the user named is reached through handles, one name
+// at a time, so that a link swapped in while the run works cannot redirect a read or a write,
+// and so that a tree deeper than the longest path the system takes is still reached. On Windows,
+// which has no such calls, the handle holds the folder's path and every step checks for
+// reparse points instead.
+
+#include "join/platform/Platform.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace tandrel::platform {
+
+namespace fs = std::filesystem;
+
+// What stands under a name in a folder, links not followed.
+struct ChildInfo {
+    enum class Kind { None, File, Folder, Link, Other } kind = Kind::None;
+    FileId id;              // of the object itself (of the link, for a link)
+    unsigned mode = 0;      // permission bits
+    std::uint64_t size = 0; // files only
+};
+
+class FolderHandle {
+public:
+    FolderHandle();
+    ~FolderHandle();
+    FolderHandle(FolderHandle&& other) noexcept;
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    // Opens the folder that path names, links followed: a folder the user named himself.
+    static FolderHandle open(const fs::path& path, std::error_code& ec);
+
+    bool valid() const;
+    FileId id() const { return id_; }
+    unsigned mode() const { return mode_; } // permission bits
+
+    // Opens the folder name inside this one. Without followLinks a link there is refused with
+    // too_many_symbolic_link_levels and something else than a folder with not_a_directory.
+    FolderHandle openChild(const fs::path& name, bool followLinks, std::error_code& ec) const;
+    // The folder that holds this one (the physical parent, not the one a link was followed from).
+    FolderHandle openParent(std::error_code& ec) const;
+    // Makes the folder name inside this one with the permission bits mode (sticky included) and
+    // returns it open; file_exists when something has that name already. A folder swapped in for
+    // the new one is refused with FolderSwapped. When its mode cannot be set, the folder is still
+    // made and modeEc says why.
+    FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
+                           std::error_code& modeEc) const;
+    // What stands under name, links followed or not; kind None when nothing does.
+    ChildInfo inspect(const fs::path& name, bool followLinks, std::error_code& ec) const;
+    // Whether the process that wrote the temporary file name still holds it: its lock says so
+    // where the system has locks, so a process id given to another process fools no one.
+    enum class Writer { Gone, AtWork, Unknown };
+    Writer writerOf(const fs::path& name) const;
+    // Removes the file name (never a folder); used for the program's own leftovers only.
+    void removeFile(const fs::path& name, std::error_code& ec) const;
+    // Whether the current user may write the existing file name.
+    bool mayWrite(const fs::path& name) const;
+    // How this folder tells names apart. Where its file system does not say, a real run may
+    // find out by making a probe file of the program's own temporary pattern and removing it.
+    enum class Probe { LookOnly, MayWrite };
+    NameCase nameCase(Probe probe) const;
+    // Whether new files can be made in this folder: the only test that may blame the folder.
+    bool writable() const;
+    // Whether the file name is marked append-only or immutable, so nobody may replace it.
+    bool isImmutable(const fs::path& name) const;
+
+    // Calls each() for every entry, in the order the file system gives them; kinds with links
+    // followed, as for listFolder().
+    void list(const std::function<void(const FolderEntry&)>& each, std::error_code& ec) const;
+
+    // The system's own reference, for the pending copy: a descriptor on POSIX, the folder's
+    // path on Windows.
+    int descriptor() const { return fd_; }
+    const fs::path& path() const { return path_; }
+    // A handle for a folder the Windows layer has looked at already (defined there only).
+    static FolderHandle adopt(const fs::path& path, const FileId& id, unsigned mode);
+
+private:
+    int fd_ = -1;   // POSIX
+    fs::path path_; // Windows
+    FileId id_;
+    unsigned mode_ = 0;
+};
+
+} // namespace tandrel::platform

@@ -1,0 +1,73 @@
+#pragma once
+// A copy of a file (its content, permission bits and modification time) that nobody sees until
+// it is given its name. Where the system can make nameless files it has no name at all until
+// then; elsewhere it lies under a hidden temporary name. A copy that is never named is removed.
+// Source and copy are both reached through folder handles.
+
+#include "join/platform/FolderHandle.h"
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace tandrel::platform {
+
+namespace fs = std::filesystem;
+
+// Failures of a copy that the system has no code for.
+enum class CopyError {
+    NotRegular = 1, // a FIFO, socket, device or folder: never opened
+    Swapped,        // the file opened is not the one listed
+    FolderSwapped,  // a folder of the walk is no longer the one found there
+};
+std::error_code make_error_code(CopyError e);
+
+class PendingCopy {
+public:
+    PendingCopy() = default;
+    ~PendingCopy();
+    PendingCopy(const PendingCopy&) = delete;
+    PendingCopy& operator=(const PendingCopy&) = delete;
+
+    // Copies the regular file sourceName of sourceFolder (a link to one followed) into a new
+    // file in folder; tempName is the name the copy has wherever it needs one. What is not a
+    // regular file is refused before it is opened, and a file swapped for another between the
+    // look and the open is refused after. pump runs between chunks of a large file. A file that
+    // its folder's listing showed as a regular file (not a link) is opened without a second
+    // look, never through a link, and checked once open.
+    void create(const FolderHandle& sourceFolder, const fs::path& sourceName,
+                const FolderHandle& folder, const fs::path& tempName,
+                const std::function<void()>& pump, std::error_code& ec,
+                bool listedAsPlainFile = false);
+    // Whether create() failed on the new file's side rather than on the source's.
+    bool targetSide() const { return targetSide_; }
+    // Identity of the file that create() opened, and its size then.
+    FileId sourceId() const { return sourceId_; }
+    std::uint64_t sourceSize() const { return sourceSize_; } // what was read, once copied
+    // Why the copy's time (or other metadata) could not be set; its data is complete all the same.
+    std::error_code metadataLost() const { return metadataLost_; }
+    // Gives the copy the name target; fails with file_exists when something has that name.
+    void publish(const fs::path& target, std::error_code& ec);
+    // Gives the copy the name target in place of what has it (a link there is replaced, never
+    // followed), in one step.
+    void replace(const fs::path& target, std::error_code& ec);
+
+private:
+    void discard();
+
+    const FolderHandle* folder_ = nullptr;
+    int fd_ = -1;        // the open, nameless file (POSIX)
+    int lock_ = -1;      // holds the writer's lock on it until it is named (POSIX)
+    fs::path tempName_;  // inside folder_
+    bool named_ = false; // the copy lies under tempName_
+    FileId sourceId_;
+    std::uint64_t sourceSize_ = 0;
+    bool targetSide_ = false;
+    std::error_code metadataLost_;
+};
+
+} // namespace tandrel::platform
+
+namespace std {
+template <> struct is_error_code_enum<tandrel::platform::CopyError> : true_type {};
+} // namespace std

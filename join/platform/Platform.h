@@ -1,0 +1,89 @@
+#pragma once
+// The little the standard library lacks, behind one header: a POSIX and a Win32 implementation.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tandrel::platform {
+
+namespace fs = std::filesystem;
+
+// Identity of a file system object (device and inode, or volume and file index).
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileId& other) const {
+        return device == other.device && file == other.file;
+    }
+    bool operator!=(const FileId& other) const { return !(*this == other); }
+};
+
+// Identity of what the path names, links followed. Sets ec and returns false when it cannot be
+// read.
+bool fileId(const fs::path& path, FileId& id, std::error_code& ec);
+
+enum class EntryKind { File, Folder, Other, Unknown };
+
+// How a folder tells names apart: byte by byte, or with case folded (Windows, FAT, exFAT, SMB,
+// an ext4 folder with casefolding).
+enum class NameCase { Exact, Folded };
+// The key under which a folder of that rule files name: two names with one key are one target.
+fs::path::string_type sameNameKey(const fs::path& name, NameCase rule);
+
+struct FolderEntry {
+    fs::path name;       // bare name, never "." or ".."
+    EntryKind kind;      // of the object named, links followed; Unknown when unreadable
+    bool hidden = false; // a leading "." on POSIX, the hidden or system attribute on Windows
+    bool link = false;   // the entry itself is a symbolic link or junction
+};
+
+// Calls each() for every entry of folder, in the order the file system gives them.
+// A folder that cannot be listed sets ec (a missing folder included) and lists nothing.
+void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
+                std::error_code& ec);
+
+// True when the current user may replace or write the existing file.
+bool isWritable(const fs::path& path);
+
+// The permission bits that new files and folders do not get (the umask). Where the system cannot
+// show it, reading it means setting it for a moment: read it on one thread, before a run.
+unsigned fileCreationMask();
+
+// How many files the process may have open at once (the soft limit), and raising it to the
+// most the system allows, as a program that opens many folders at once does at its start.
+size_t descriptorLimit();
+void raiseDescriptorLimit();
+// Whether ec says that the process or the system has no descriptor left: a reason to wait
+// for others to be closed, never a file's failure.
+bool outOfDescriptors(const std::error_code& ec);
+
+// The calling thread's last system error (errno, or GetLastError on Windows).
+std::error_code lastError();
+
+// Opens the regular file path for reading, with no side effect: what is not a regular file
+// (a FIFO, a device) is refused with CopyError::NotRegular, by its type before it is opened where
+// the system allows that, and after. Returns null and sets ec when it fails.
+std::FILE* openRegularFileForReading(const fs::path& path, std::error_code& ec);
+
+// Whether ec says that a path is longer than the system takes.
+bool isNameTooLong(const std::error_code& ec);
+
+long currentProcessId();
+bool errorStreamIsTerminal();
+// The program's arguments after its name, each as the exact path the user gave.
+std::vector<fs::path> commandLineArguments(int argc, char** argv);
+bool processIsAlive(long pid);
+
+// The path that a line of a text file names: the bytes themselves where paths are bytes, else
+// decoded from UTF-8 or from the system's narrow code page.
+fs::path pathFromNarrow(const std::string& bytes, bool utf8);
+
+// Text of a path for messages: UTF-8 where the platform knows the encoding, the raw bytes on POSIX.
+std::string displayText(const fs::path& path);
+
+} // namespace tandrel::platform

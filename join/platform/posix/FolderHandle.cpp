@@ -1,0 +1,361 @@
+// Open folders on POSIX: descriptors and the *at calls.
+
+#include "join/platform/FolderHandle.h"
+
+#include "join/platform/PendingCopy.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#endif
+
+namespace tandrel::platform {
+
+namespace {
+
+ChildInfo::Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return ChildInfo::Kind::File;
+    if (S_ISDIR(mode))
+        return ChildInfo::Kind::Folder;
+    return S_ISLNK(mode) ? ChildInfo::Kind::Link : ChildInfo::Kind::Other;
+}
+
+EntryKind entryKind(int dirFd, const dirent& entry, bool& link) {
+    link = false;
+    switch (entry.d_type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryKind::Other;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Unknown;
+    link = S_ISLNK(st.st_mode);
+    if (link && ::fstatat(dirFd, entry.d_name, &st, 0) != 0)
+        return EntryKind::Unknown; // a dangling link or one we may not follow
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
+}
+
+} // namespace
+
+FolderHandle::FolderHandle() = default;
+
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), id_(other.id_), mode_(other.mode_) {
+    other.fd_ = -1;
+}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+        path_ = std::move(other.path_);
+        id_ = other.id_;
+        mode_ = other.mode_;
+    }
+    return *this;
+}
+
+bool FolderHandle::valid() const {
+    return fd_ >= 0;
+}
+
+FolderHandle FolderHandle::open(const fs::path& path, std::error_code& ec) {
+    FolderHandle folder;
+    ec.clear();
+    if (path.empty()) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return folder;
+    }
+    folder.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (folder.fd_ < 0 || ::fstat(folder.fd_, &st) != 0) {
+        ec = lastError();
+        return FolderHandle();
+    }
+    folder.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    folder.mode_ = st.st_mode & 07777;
+    return folder;
+}
+
+FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
+                                     std::error_code& ec) const {
+    ec.clear();
+    FolderHandle child;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    child.fd_ = ::openat(fd_, name.c_str(), flags);
+    if (child.fd_ < 0) {
+        ec = lastError();
+        // O_NOFOLLOW on a link says ELOOP, or ENOTDIR together with O_DIRECTORY on some systems.
+        struct stat st {};
+        if (!followLinks && (errno == ELOOP || errno == ENOTDIR) &&
+            ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return child;
+    }
+    struct stat st {};
+    if (::fstat(child.fd_, &st) != 0) {
+        ec = lastError();
+        return FolderHandle();
+    }
+    child.id_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    child.mode_ = st.st_mode & 07777;
+    return child;
+}
+
+FolderHandle FolderHandle::openParent(std::error_code& ec) const {
+    return openChild("..", true, ec);
+}
+
+FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
+                                     std::error_code& modeEc) const {
+    ec.clear();
+    modeEc.clear();
+    const mode_t wanted = static_cast<mode_t>(mode & 01777);
+    if (::mkdirat(fd_, name.c_str(), wanted) != 0)
+        return ec = lastError(), FolderHandle();
+    // Another user may swap the new name for a link or a folder at any instant: the folder is
+    // opened without following anything, and changed through its descriptor only.
+    FolderHandle child = openChild(name, false, ec);
+    struct stat st {};
+    if (!ec && ::fstat(child.fd_, &st) != 0)
+        ec = lastError();
+    if (ec)
+        return FolderHandle();
+    child.mode_ = st.st_mode & 07777;
+    // The umask may have taken the owner's bits away that the copy needs to fill the folder, or
+    // the file system the sticky bit. Only a folder this run may have made is changed: one of
+    // the running user, or of whom the file system gives everything here (a FAT mount's owner).
+    if ((st.st_mode & 01777) == wanted)
+        return child;
+    struct stat parent {};
+    if (st.st_uid != ::geteuid() && (::fstat(fd_, &parent) != 0 || st.st_uid != parent.st_uid))
+        return ec = CopyError::FolderSwapped, FolderHandle();
+    if (::fchmod(child.fd_, wanted) != 0)
+        modeEc = lastError();
+    else
+        child.mode_ = wanted | (st.st_mode & 06000);
+    return child;
+}
+
+ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
+    ec.clear();
+    ChildInfo info;
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || followLinks)
+            ec = lastError();
+        return info;
+    }
+    info.kind = kindOf(st.st_mode);
+    info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    info.mode = st.st_mode & 07777;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    return info;
+}
+
+void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    if (::unlinkat(fd_, name.c_str(), 0) != 0)
+        ec = lastError();
+}
+
+bool FolderHandle::mayWrite(const fs::path& name) const {
+    return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+namespace {
+
+bool foldsByType(int fd) {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x4d44:     // FAT (msdos, vfat)
+        case 0x2011BAB0: // exFAT
+        case 0xFF534D42: // CIFS
+        case 0xFE534D42: // SMB2
+            return true;
+        }
+    }
+    int flags = 0;
+    constexpr int kCaseFold = 0x40000000; // FS_CASEFOLD_FL, an ext4 or f2fs casefolded folder
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & kCaseFold) != 0;
+#else
+    (void)fd;
+    return false;
+#endif
+}
+
+std::string swapCase(std::string name) {
+    for (char& c : name)
+        c = (c >= 'a' && c <= 'z')   ? static_cast<char>(c - 32)
+            : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32)
+                                     : c;
+    return name;
+}
+
+// Looks a name that is there up with its case swapped: found means the folder folds case.
+// Sure only where a name with a letter is there; the first few entries are tried.
+std::optional<NameCase> nameCaseByLooking(int folder) {
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    ::rewinddir(dir);
+    std::optional<NameCase> found;
+    for (int tried = 0; !found && tried < 64; ++tried) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const std::string swapped = swapCase(entry->d_name);
+        struct stat st {};
+        if (swapped != entry->d_name)
+            found = ::fstatat(folder, swapped.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                        ? NameCase::Folded
+                        : NameCase::Exact;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+} // namespace
+
+NameCase FolderHandle::nameCase(Probe probe) const {
+    if (foldsByType(fd_))
+        return NameCase::Folded;
+    if (const std::optional<NameCase> seen = nameCaseByLooking(fd_))
+        return *seen;
+    if (probe == Probe::LookOnly)
+        return NameCase::Exact;
+    // A FUSE file system (fusefat, a mounted phone) says nothing of itself: ask it by a name of
+    // the temporary pattern (number 0, which no copy takes), so a run killed here leaves only
+    // what the sweep removes.
+    const std::string name = ".tandrel-" + std::to_string(::getpid()) + "-0.part";
+    const std::string upper = swapCase(name);
+    const int fd =
+        ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return NameCase::Exact; // nothing new can be written here anyway
+    ::close(fd);
+    struct stat st {};
+    const bool folded = ::fstatat(fd_, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::unlinkat(fd_, name.c_str(), 0);
+    return folded ? NameCase::Folded : NameCase::Exact;
+}
+
+FolderHandle::Writer FolderHandle::writerOf(const fs::path& name) const {
+    const int at = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (at < 0 || ::fstat(at, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (at >= 0)
+            ::close(at);
+        return Writer::Unknown;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(at);
+    const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(at);
+    if (fd < 0)
+        return Writer::Unknown;
+    Writer writer = Writer::Gone;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        writer = errno == EWOULDBLOCK ? Writer::AtWork : Writer::Unknown;
+    ::close(fd); // and with it the lock just taken
+    return writer;
+}
+
+bool FolderHandle::writable() const {
+    return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool FolderHandle::isImmutable(const fs::path& name) const {
+#ifdef FS_IOC_GETFLAGS
+    const int fd = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return false; // only a regular file is ever opened, so a FIFO there feels nothing
+    }
+    if (fd < 0)
+        return false;
+    // The flags are read through a descriptor of the file itself, reached through the reference.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int file = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    ::close(fd);
+    int flags = 0;
+    const bool got = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+    if (file >= 0)
+        ::close(file);
+    return got && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    (void)name;
+    return false;
+#endif
+}
+
+void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,
+                        std::error_code& ec) const {
+    ec.clear();
+    // The stream takes a descriptor of its own (sharing this one's place, so it starts from the
+    // beginning), so that this handle stays usable.
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (dir)
+        ::rewinddir(dir);
+    if (!dir) {
+        ec = lastError();
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    struct Closer {
+        DIR* dir;
+        ~Closer() { ::closedir(dir); }
+    } closer{dir};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                ec = lastError();
+            return;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        FolderEntry out{fs::path(name), EntryKind::Unknown, name[0] == '.', false};
+        out.kind = entryKind(fd_, *entry, out.link);
+        each(out);
+    }
+}
+
+} // namespace tandrel::platform

@@ -1,0 +1,148 @@
+// POSIX side of the platform layer (Linux first; other POSIX systems without the fast paths).
+
+#include "join/platform/Platform.h"
+
+#include "join/platform/FolderHandle.h"
+#include "join/platform/PendingCopy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tandrel::platform {
+
+std::error_code lastError() {
+    return {errno ? errno : EIO, std::generic_category()};
+}
+
+namespace {
+
+FileId idOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+} // namespace
+
+bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return ec = lastError(), false;
+    id = idOf(st);
+    ec.clear();
+    return true;
+}
+
+void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
+                std::error_code& ec) {
+    const FolderHandle handle = FolderHandle::open(folder, ec);
+    if (!ec)
+        handle.list(each, ec);
+}
+
+bool isWritable(const fs::path& path) {
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+// Linux shows the umask without touching it; elsewhere it is set and put back at once.
+unsigned fileCreationMask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<unsigned>(std::stoul(line.substr(6), nullptr, 8)) & 0777u;
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return static_cast<unsigned>(m) & 0777u;
+}
+
+// Case folded as FAT and exFAT fold it for the names that occur in practice: ASCII, and the
+// Latin-1 letters in UTF-8. A name folded too little is filed apart; that is never worse than
+// before, and the common cases (README and readme, Größe and GRÖßE) are caught.
+fs::path::string_type sameNameKey(const fs::path& name, NameCase rule) {
+    fs::path::string_type key = name.native();
+    if (rule == NameCase::Exact)
+        return key;
+    for (size_t i = 0; i < key.size(); ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        if (c >= 'A' && c <= 'Z')
+            key[i] = static_cast<char>(c + 32);
+        const auto next = i + 1 < key.size() ? static_cast<unsigned char>(key[i + 1]) : 0u;
+        if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97)
+            key[++i] = static_cast<char>(next + 32);
+    }
+    return key;
+}
+
+size_t descriptorLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1u << 20;
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+void raiseDescriptorLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit); // a refusal leaves the run within the old limit
+    }
+}
+
+bool outOfDescriptors(const std::error_code& ec) {
+    return ec.category() == std::generic_category() &&
+           (ec.value() == EMFILE || ec.value() == ENFILE);
+}
+
+bool isNameTooLong(const std::error_code& ec) {
+    return ec == std::errc::filename_too_long;
+}
+
+std::FILE* openRegularFileForReading(const fs::path& path, std::error_code& ec) {
+    if (!fs::is_regular_file(path, ec) && !ec)
+        return ec = CopyError::NotRegular, nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return ec = lastError(), nullptr;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    std::FILE* file = regular ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        ec = regular ? lastError() : std::error_code(CopyError::NotRegular);
+        ::close(fd);
+    }
+    return file;
+}
+
+long currentProcessId() {
+    return static_cast<long>(::getpid());
+}
+
+bool errorStreamIsTerminal() {
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::vector<fs::path> commandLineArguments(int argc, char** argv) {
+    return std::vector<fs::path>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool processIsAlive(long pid) {
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+std::string displayText(const fs::path& path) {
+    return path.native();
+}
+
+fs::path pathFromNarrow(const std::string& bytes, bool /*utf8: bytes either way*/) {
+    return fs::path(bytes);
+}
+
+} // namespace tandrel::platform

@@ -1,0 +1,186 @@
+// Open folders on Windows. Without *at calls the handle holds the folder's full path; each step
+// below it looks at the attributes first, so a reparse point (a junction or a symbolic link) in
+// the destination is refused rather than followed.
+
+#include "join/platform/FolderHandle.h"
+
+#include "join/platform/win32/Win32Error.h"
+#include "join/platform/win32/Win32Path.h"
+
+namespace tandrel::platform {
+
+namespace {
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The longest path Windows can name at all, in UTF-16 units, even in the \\?\ form.
+constexpr size_t kLongestPath = 32767;
+
+// The attributes of path, or INVALID_FILE_ATTRIBUTES with ec set. A path past the longest one is
+// said to be too long here: the system (and Wine) would only say it cannot find it.
+DWORD attributesOf(const fs::path& path, std::error_code& ec) {
+    const std::wstring full = win32Path(path);
+    if (full.size() > kLongestPath) {
+        ec = std::make_error_code(std::errc::filename_too_long);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const DWORD a = ::GetFileAttributesW(full.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        ec = lastError();
+    return a;
+}
+
+unsigned modeOf(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_READONLY) ? 0555u : 0777u;
+}
+
+FolderHandle openFolder(const fs::path& path, bool followLinks, std::error_code& ec);
+
+} // namespace
+
+FolderHandle::FolderHandle() = default;
+FolderHandle::~FolderHandle() = default;
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept = default;
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept = default;
+
+bool FolderHandle::valid() const {
+    return !path_.empty();
+}
+
+namespace {
+
+FolderHandle openFolder(const fs::path& path, bool followLinks, std::error_code& ec) {
+    ec.clear();
+    const DWORD a = attributesOf(path, ec);
+    if (ec)
+        return {};
+    if (!followLinks && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return {};
+    }
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return {};
+    }
+    FileId id;
+    if (!fileId(path, id, ec))
+        return {};
+    return FolderHandle::adopt(path, id, modeOf(a));
+}
+
+} // namespace
+
+FolderHandle FolderHandle::adopt(const fs::path& path, const FileId& id, unsigned mode) {
+    FolderHandle folder;
+    folder.path_ = path;
+    folder.id_ = id;
+    folder.mode_ = mode;
+    return folder;
+}
+
+FolderHandle FolderHandle::open(const fs::path& path, std::error_code& ec) {
+    if (path.empty()) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return {};
+    }
+    std::error_code absoluteEc;
+    fs::path full = fs::absolute(path, absoluteEc).lexically_normal();
+    if (absoluteEc)
+        full = path;
+    if (!full.has_filename() && full.has_relative_path())
+        full = full.parent_path(); // "C:\A\" names C:\A
+    return openFolder(full, true, ec);
+}
+
+FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
+                                     std::error_code& ec) const {
+    if (name == "..")
+        return openParent(ec);
+    return openFolder(path_ / name, followLinks, ec);
+}
+
+FolderHandle FolderHandle::openParent(std::error_code& ec) const {
+    if (!path_.has_relative_path()) { // a drive's root has no parent
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return {};
+    }
+    return openFolder(path_.parent_path(), true, ec);
+}
+
+FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_code& ec,
+                                     std::error_code& modeEc) const {
+    ec.clear();
+    modeEc.clear();
+    if (::CreateDirectoryW(win32Path(path_ / name).c_str(), nullptr))
+        return openChild(name, false, ec);
+    ec = lastError();
+    if (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS)
+        ec = std::make_error_code(std::errc::file_exists);
+    return {};
+}
+
+NameCase FolderHandle::nameCase(Probe) const {
+    return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
+}
+
+FolderHandle::Writer FolderHandle::writerOf(const fs::path&) const {
+    return Writer::Unknown; // a file being written cannot be deleted here: the removal says so
+}
+
+bool FolderHandle::writable() const {
+    const HANDLE folder = ::CreateFileW(
+        win32Path(path_).c_str(), FILE_ADD_FILE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(folder);
+    return true;
+}
+
+bool FolderHandle::isImmutable(const fs::path&) const {
+    return false; // Windows marks no file so; a read-only one is told apart by mayWrite
+}
+
+ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
+    ec.clear();
+    ChildInfo info;
+    const fs::path path = path_ / name;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(win32Path(path).c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = ::GetLastError();
+        if (!isMissing(error))
+            ec = std::error_code(static_cast<int>(error), std::system_category());
+        return info;
+    }
+    const DWORD a = data.dwFileAttributes;
+    info.mode = modeOf(a);
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (!followLinks && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        info.kind = ChildInfo::Kind::Link;
+        return info;
+    }
+    info.kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? ChildInfo::Kind::Folder : ChildInfo::Kind::File;
+    std::error_code idEc;
+    fileId(path, info.id, idEc);
+    return info;
+}
+
+void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    if (!::DeleteFileW(win32Path(path_ / name).c_str()))
+        ec = lastError();
+}
+
+bool FolderHandle::mayWrite(const fs::path& name) const {
+    return isWritable(path_ / name);
+}
+
+void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,
+                        std::error_code& ec) const {
+    listFolder(path_, each, ec);
+}
+
+} // namespace tandrel::platform

@@ -1,0 +1,111 @@
+// The pending copy on Windows: CopyFileExW to a temporary name, then MoveFileExW.
+
+#include "join/platform/PendingCopy.h"
+
+#include "join/platform/win32/Win32Error.h"
+#include "join/platform/win32/Win32Path.h"
+
+#include <exception>
+
+namespace tandrel::platform {
+
+namespace {
+
+struct ProgressPump {
+    const std::function<void()>* pump;
+    std::exception_ptr failure; // what the pump raised, kept until CopyFileExW has returned
+};
+
+// An exception must not unwind through CopyFileExW: its handles would stay open and the
+// half-written file locked. It cancels the copy and is raised again once the copy has returned.
+DWORD CALLBACK onProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD,
+                          HANDLE, HANDLE, LPVOID data) {
+    auto* progress = static_cast<ProgressPump*>(data);
+    try {
+        if (progress->pump && *progress->pump)
+            (*progress->pump)();
+    } catch (...) {
+        progress->failure = std::current_exception();
+        return PROGRESS_CANCEL;
+    }
+    return PROGRESS_CONTINUE;
+}
+
+bool isExistsError(DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+} // namespace
+
+PendingCopy::~PendingCopy() {
+    discard();
+}
+
+void PendingCopy::discard() {
+    if (named_ && folder_)
+        ::DeleteFileW(win32Path(folder_->path() / tempName_).c_str());
+    named_ = false;
+}
+
+void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
+                         const FolderHandle& folder, const fs::path& tempName,
+                         const std::function<void()>& pump, std::error_code& ec,
+                         bool listedAsPlainFile) {
+    discard();
+    ec.clear();
+    folder_ = &folder;
+    tempName_ = tempName;
+    targetSide_ = false;
+    (void)listedAsPlainFile; // Windows looks at the attributes either way
+    const fs::path source = sourceFolder.path() / sourceName;
+    const fs::path temp = folder.path() / tempName;
+    const DWORD a = ::GetFileAttributesW(win32Path(source).c_str());
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return void(ec = lastError());
+    if (a & FILE_ATTRIBUTE_DIRECTORY)
+        return void(ec = CopyError::NotRegular);
+    if (!fileId(source, sourceId_, ec))
+        return;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(win32Path(source).c_str(), GetFileExInfoStandard, &data))
+        sourceSize_ = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    ProgressPump progress{&pump, nullptr};
+    BOOL cancel = FALSE;
+    // CopyFileExW keeps the modification time and attributes, as the copy must.
+    if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress,
+                      &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+        named_ = true;
+        return;
+    }
+    ec = lastError();
+    if (isExistsError(static_cast<DWORD>(ec.value())))
+        ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
+    else
+        ::DeleteFileW(win32Path(temp).c_str());
+    if (progress.failure)
+        std::rethrow_exception(progress.failure);
+}
+
+void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
+    ec.clear();
+    const fs::path temp = folder_->path() / tempName_;
+    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(), 0)) {
+        named_ = false;
+        return;
+    }
+    ec = lastError();
+    if (isExistsError(static_cast<DWORD>(ec.value())))
+        ec = std::make_error_code(std::errc::file_exists);
+}
+
+void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
+    ec.clear();
+    const fs::path temp = folder_->path() / tempName_;
+    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(),
+                      MOVEFILE_REPLACE_EXISTING))
+        named_ = false;
+    else
+        ec = lastError();
+}
+
+} // namespace tandrel::platform
