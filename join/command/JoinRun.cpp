@@ -22,16 +22,14 @@ bool isExistingFolder(const fs::path& path) {
     return !path.empty() && fs::is_directory(path, ec);
 }
 
-bool startsWithTilde(const fs::path& name) {
-    const auto& text = name.native();
-    return !text.empty() && text.front() == '~';
-}
-
 } // namespace
 
 JoinRun::JoinRun(JoinWindow& window, EventPump::Clock::duration pumpInterval)
-    : window_(window), pump_([&window] { window.processEvents(); }, pumpInterval),
-      copier_(pump_.throttled()) {}
+    : window_(window), pump_([&window] { window.processEvents(); }, pumpInterval) {
+    run_.pipeline = &pipeline_;
+    run_.sweep = &sweep_;
+    run_.pump = pump_.throttled();
+}
 
 double JoinRun::progressFor(int index, int count) {
     if (count <= 0)
@@ -88,11 +86,12 @@ void JoinRun::joinEntry(int index, ErrorTrap& trap) {
     bool foldersMode = true;
     trap.step(126, [&] { foldersMode = window_.foldersModeSelected(); });
     const std::uint64_t lostBefore = pipeline_.tally().metadataLost;
+    const std::uint64_t linksBefore = run_.linksNotFollowed;
     if (foldersMode)
         joinFolder(trap);
     else
         joinFilesOnly(trap);
-    noteMetadataLost(pipeline_.tally().metadataLost - lostBefore);
+    noteKept(pipeline_.tally().metadataLost - lostBefore, run_.linksNotFollowed - linksBefore);
 }
 
 // The sweep of leftovers never removes a file from any source of the run, not only from the one
@@ -111,19 +110,30 @@ void JoinRun::protectSources(int count) {
         } catch (const std::exception&) {
         }
     }
-    copier_.protectSources(std::move(entries));
+    sweep_.protectSources(std::move(entries));
 }
 
-// Copies whose data is complete but whose mode or times could not be set are kept: said once
-// for the entry, and not as failures.
-void JoinRun::noteMetadataLost(std::uint64_t copies) {
-    if (copies == 0)
-        return;
-    if (!notes_.empty())
-        notes_ += "\r\n";
-    notes_ += platform::displayText(entry_) + ": the permissions or times of " +
-              std::to_string(copies) + (copies == 1 ? " copy" : " copies") +
-              " could not be set (the destination does not store them); the data is complete";
+// What the run kept but could not do as asked is said once for the entry, and not as failures:
+// copies whose data is complete but whose mode or times could not be set, and links to folders
+// inside the entry, which were copied at their own places instead.
+void JoinRun::noteKept(std::uint64_t copies, std::uint64_t links) {
+    const std::string entry = platform::displayText(entry_);
+    if (copies > 0)
+        note(entry + ": the permissions or times of " + std::to_string(copies) +
+             (copies == 1 ? " copy" : " copies") +
+             " could not be set (the destination does not store them); the data is complete");
+    if (links > 0)
+        note(entry + ": " + std::to_string(links) + (links == 1 ? " link" : " links") +
+             " to folders inside it " + (links == 1 ? "was" : "were") +
+             " not followed; those folders are copied once, at their own places");
+}
+
+void JoinRun::note(const std::string& text) {
+    notes_ += (notes_.empty() ? "" : "\r\n") + text;
+}
+
+JoinOptions JoinRun::options(JoinOptions::Layout layout) const {
+    return {layout, Replace::Existing, plan_ ? &plan_ : nullptr, handed_ ? &handed_ : nullptr};
 }
 
 void JoinRun::joinFolder(ErrorTrap& trap) {
@@ -136,78 +146,42 @@ void JoinRun::joinFolder(ErrorTrap& trap) {
     });
     if (named)
         trap.step(132, [&] {
-            CopyFolder(entry_, window_.destinationText(), true, copier_, pump_.throttled(),
-                       &pipeline_, plan_ ? &plan_ : nullptr, handed_ ? &handed_ : nullptr);
+            CopyFolder(entry_, window_.destinationText(), options(JoinOptions::Layout::Mirror),
+                       run_);
         });
 }
 
 void JoinRun::joinFilesOnly(ErrorTrap& trap) {
-    FolderTree tree(true);
-    tree.relieve = [this] { pipeline_.settle(pump_.throttled()); };
+    TreeJoin walk(options(JoinOptions::Layout::Flat), run_, failures_);
     bool listed = false;
     trap.step(136, [&] { listed = true; });
-    CopyPipeline::Handle destination;
-    fs::path shown; // the destination as the user named it, read once for the entry
+    const fs::path shown = window_.destinationText(); // read once for the entry
+    platform::FolderHandle destination;
     platform::FolderHandle root;
     if (listed && openDestination(destination, shown)) {
-        nameCase_ = destination->nameCase(plan_ ? platform::FolderHandle::Probe::LookOnly
-                                                : platform::FolderHandle::Probe::MayWrite);
-        const FolderIdSet stopAt = folderAndAncestors(*destination);
+        const FolderIdSet stopAt = folderAndAncestors(destination);
         if (openSource(root, stopAt)) {
-            copier_.forgetProtected();
-            tree.addRoot(source_, std::move(root));
-            WalkHooks hooks;
-            hooks.processEvents = pump_.throttled();
-            hooks.onUnreadable = [this](const fs::path& folder, const std::string& reason) {
-                fail(Kind::FolderUnreadable, folder, "cannot read folder: " + reason);
-            };
-            hooks.stopAt = &stopAt;
-            hooks.onStopped = [this](const fs::path& folder) {
-                fail(Kind::FolderSkipped, folder, "cannot copy a folder into itself");
-            };
-            trap.step(138, [&] { WalkSubfolders(tree, hooks); });
-            if (!plan_)
-                copier_.sweep(*destination);
-            for (FolderTree::Index i = 0; i < tree.size(); ++i)
-                copyFilesOf(tree, i, destination, shown, trap);
+            sweep_.forgetProtected();
+            walk.addRoot(source_, std::move(root));
+            trap.step(138, [&] { walk.run(shown, std::move(destination), &stopAt); });
         }
     }
-    endEntry(tree, shown, trap);
+    // The entry's copies all end before the next entry starts, and their failures take their
+    // places among the entry's other failures.
+    if (!trap.step(158, [&] { walk.finish(pump_.throttled()); }))
+        walk.finish({});
 }
 
-// The entry's copies all end before the next entry starts, and their failures take their
-// places among the entry's other failures.
-void JoinRun::endEntry(const FolderTree& tree, const fs::path& shown, ErrorTrap& trap) {
-    using Blame = FileCopier::Failure::Blame;
-    std::vector<CopyPipeline::Failure> failed;
-    if (!trap.step(158, [&] { failed = pipeline_.drain(pump_.throttled()); }))
-        failed = pipeline_.drain({});
-    for (const CopyPipeline::Failure& f : failed) {
-        const fs::path source = withFinalSeparator(tree.path(f.context)) / f.sourceName;
-        if (f.why.blame == Blame::TargetFolder)
-            failures_.addLockedDestinationAt(f.order, shown, f.why.reason);
-        else if (f.why.blame == Blame::Target)
-            failures_.addAt(f.order, Kind::File, source, f.why.reason,
-                            withFinalSeparator(shown) / f.targetName);
-        else
-            failures_.addAt(f.order, Kind::File, source, f.why.reason);
-    }
-    failures_.settle();
-}
-
-bool JoinRun::openDestination(CopyPipeline::Handle& destination, fs::path& shown) {
-    shown = window_.destinationText();
+bool JoinRun::openDestination(platform::FolderHandle& destination, const fs::path& shown) {
     std::error_code ec;
-    platform::FolderHandle opened;
     if (!shown.empty())
-        opened = platform::FolderHandle::open(shown, ec);
+        destination = platform::FolderHandle::open(shown, ec);
     if (shown.empty() || ec) {
         fail(Kind::FolderUnreadable, shown,
              "the destination folder cannot be opened: " +
                  (ec ? ec.message() : std::string("no destination folder")));
         return false;
     }
-    destination = std::make_shared<const platform::FolderHandle>(std::move(opened));
     return true;
 }
 
@@ -223,7 +197,7 @@ bool JoinRun::openSource(platform::FolderHandle& source, const FolderIdSet& stop
     else if (isNameTooLong(ec))
         fail(Kind::FolderUnreadable, entry_, kNameTooLong);
     else if (ec)
-        fail(Kind::FolderUnreadable, entry_, "cannot read folder: " + ec.message());
+        fail(Kind::FolderUnreadable, entry_, kCannotReadFolder + ec.message());
     else if (stopAt.count(source.id()))
         fail(Kind::FolderSkipped, entry_, "cannot copy a folder into itself");
     else
@@ -231,81 +205,9 @@ bool JoinRun::openSource(platform::FolderHandle& source, const FolderIdSet& stop
     return false;
 }
 
-void JoinRun::copyFilesOf(FolderTree& tree, FolderTree::Index i,
-                          const CopyPipeline::Handle& destination, const fs::path& shown,
-                          ErrorTrap& trap) {
-    std::vector<platform::FolderEntry> files; // all of them, as ListFiles(folder, "*.*") gives
-    CopyPipeline::Handle folder;
-    trap.step(144, [&] {
-        std::error_code ec;
-        folder = tree.open(i, ec);
-        if (!ec)
-            folder->list(
-                [&](const platform::FolderEntry& entry) {
-                    if (entry.kind != platform::EntryKind::Folder)
-                        files.push_back(entry);
-                },
-                ec);
-        if (ec)
-            fail(Kind::FolderUnreadable, tree.path(i), "cannot read folder: " + ec.message());
-    });
-    if (!folder)
-        return;
-    copier_.protectFolder(folder->id());
-    // Whole paths only where a dry run names them: a deep tree costs no more per file.
-    const fs::path base = plan_ || handed_ ? withFinalSeparator(tree.path(i)) : fs::path();
-    for (const platform::FolderEntry& file : files) {
-        if (startsWithTilde(file.name)) {
-            ++tally_.skipped;
-            if (plan_)
-                plan_({PlannedCopy::Action::Skip, base / file.name, {}, {}});
-            continue;
-        }
-        const bool plain = file.kind == platform::EntryKind::File && !file.link;
-        trap.step(152, [&] {
-            if (!noteTarget(file.name, base / file.name, *destination, shown))
-                return;
-            if (handed_)
-                handed_({PlannedCopy::Action::Copy,
-                         base / file.name,
-                         withFinalSeparator(shown) / file.name,
-                         {}});
-            pipeline_.submit(
-                {folder, file.name, destination, file.name, false, plain, ++order_, i, nameCase_},
-                pump_.throttled());
-        });
-        pump_.runIfDue();
-    }
-    pipeline_.flush();
-}
-
-// Remembers which file of this run went to the target name last; a dry run says what would
-// happen there and copies nothing. True when the copy is to be made.
-bool JoinRun::noteTarget(const fs::path& name, const fs::path& source,
-                         const platform::FolderHandle& destination, const fs::path& shown) {
-    auto [earlier, first] =
-        copiedNames_.try_emplace(platform::sameNameKey(name, nameCase_), fs::path());
-    if (!first)
-        ++tally_.collided;
-    if (!plan_)
-        return true;
-    const fs::path target = withFinalSeparator(shown) / name;
-    if (!first) {
-        plan_({PlannedCopy::Action::Collide, source, target, earlier->second});
-    } else {
-        std::error_code ec;
-        const bool there =
-            destination.inspect(name, false, ec).kind != platform::ChildInfo::Kind::None;
-        plan_(
-            {there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
-    }
-    earlier->second = source;
-    return false;
-}
-
 JoinTally JoinRun::tally() {
     const CopyPipeline::Tally done = pipeline_.tally();
-    JoinTally out = tally_;
+    JoinTally out = run_.tally;
     out.copied += done.copied;
     out.replaced += done.replaced;
     out.bytes += done.bytes;

@@ -5,11 +5,7 @@
 #include "join/command/ErrorTrap.h"
 #include "join/command/EventPump.h"
 #include "join/command/JoinWindow.h"
-#include "join/copy/CopyFailures.h"
-#include "join/copy/CopyPipeline.h"
-#include "join/copy/CopyPlan.h"
-#include "join/copy/FileCopier.h"
-#include "join/copy/FolderTree.h"
+#include "join/copy/TreeJoin.h"
 
 #include <string>
 #include <unordered_map>
@@ -52,7 +48,7 @@ public:
     // The bar's value as entry index starts, of count entries.
     static double progressFor(int index, int count);
 
-    JoinRun(const JoinRun&) = delete; // a copy's copier would run the original's event pump
+    JoinRun(const JoinRun&) = delete; // a copy's walk would run the original's event pump
     JoinRun& operator=(const JoinRun&) = delete;
 
 private:
@@ -60,38 +56,30 @@ private:
     void joinEntry(int index, ErrorTrap& trap);
     void joinFolder(ErrorTrap& trap);
     void joinFilesOnly(ErrorTrap& trap);
-    bool openDestination(CopyPipeline::Handle& destination, fs::path& shown);
+    bool openDestination(platform::FolderHandle& destination, const fs::path& shown);
     bool openSource(platform::FolderHandle& source, const FolderIdSet& stopAt);
-    void copyFilesOf(FolderTree& tree, FolderTree::Index i, const CopyPipeline::Handle& destination,
-                     const fs::path& shown, ErrorTrap& trap);
-    bool noteTarget(const fs::path& name, const fs::path& source,
-                    const platform::FolderHandle& destination, const fs::path& shown);
-    void endEntry(const FolderTree& tree, const fs::path& shown, ErrorTrap& trap);
     void fail(CopyFailures::Kind kind, const fs::path& path, const std::string& reason) {
-        failures_.addAt(++order_, kind, path, reason);
+        failures_.addAt(++run_.order, kind, path, reason);
     }
-    void noteMetadataLost(std::uint64_t copies);
+    JoinOptions options(JoinOptions::Layout layout) const;
+    void note(const std::string& text);
+    void noteKept(std::uint64_t copies, std::uint64_t links);
     void protectSources(int count);
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 
     JoinWindow& window_;
     EventPump pump_;
-    FileCopier copier_; // the sweeps; the copies themselves run in the pipeline
+    LeftoverSweep sweep_;
     CopyPipeline pipeline_;
-    std::uint64_t order_ = 0; // a single thread's order of copies and failures
-    fs::path entry_;          // the entry as the list holds it
-    fs::path source_;         // the current source text, as the error report shows it
+    RunState run_;    // what the entries share: the order of copies, the names copied to
+    fs::path entry_;  // the entry as the list holds it
+    fs::path source_; // the current source text, as the error report shows it
     CopyFailures failures_;
     int reports_ = 0;
     std::string notes_; // what the run could not keep of copies it kept, said before "Done."
     PlanHook plan_;
     PlanHook handed_;
-    JoinTally tally_; // what the window's thread counts itself
-    // Files-only mode: the target names this run has copied to, and (in a dry run) from where.
-    // Names are filed by the destination folder's rule, so README and readme are one on FAT.
-    std::unordered_map<fs::path::string_type, fs::path> copiedNames_;
-    platform::NameCase nameCase_ = platform::NameCase::Exact; // the current entry's destination
 };
 
 } // namespace tandrel

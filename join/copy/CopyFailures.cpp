@@ -93,7 +93,7 @@ std::string CopyFailures::headline() const {
     return text;
 }
 
-std::string CopyFailures::line(const Failure& failure) {
+std::string CopyFailures::line(const Line& failure) {
     if (failure.kind == Kind::DestinationLocked)
         return platform::displayText(failure.path) +
                ": the destination folder cannot be written: " + failure.reason;

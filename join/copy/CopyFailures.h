@@ -25,7 +25,7 @@ public:
         EmptyEntry,        // an entry with no text
         DestinationLocked, // the destination folder cannot be written: said once
     };
-    struct Failure {
+    struct Line {
         Kind kind;
         fs::path path;
         std::string reason;
@@ -49,13 +49,13 @@ public:
     bool empty() const { return failures_.empty(); }
     size_t size() const { return failures_.size(); }
     size_t count(Kind kind) const { return counts_[static_cast<size_t>(kind)]; }
-    const std::vector<Failure>& all() const { return failures_; }
+    const std::vector<Line>& all() const { return failures_; }
     void clear();
 
     // "3 files could not be copied, 1 source folder was not found"
     std::string headline() const;
     // One line for a failure: its path, what stands in the way, why.
-    static std::string line(const Failure& failure);
+    static std::string line(const Line& failure);
     // Every line, CR LF between them.
     std::string details() const;
 
@@ -63,9 +63,9 @@ private:
     struct Held {
         std::uint64_t order;
         bool locked; // a file stopped by the destination folder itself
-        Failure failure;
+        Line failure;
     };
-    std::vector<Failure> failures_;
+    std::vector<Line> failures_;
     std::vector<Held> held_;
     std::set<fs::path> seen_;
     std::array<size_t, 7> counts_{};

@@ -58,15 +58,15 @@ CopyPipeline::CopyPipeline(size_t workers)
 
 // Without workers every copy is made at once, in the order given, on the calling thread.
 void CopyPipeline::runHere(Job job) {
-    std::vector<Failure> failed;
+    std::vector<CopyOutcome> failed;
     Tally done;
     run(job, failed, done);
     std::lock_guard<std::mutex> lock(mutex_);
     collect(failed, done);
 }
 
-void CopyPipeline::collect(std::vector<Failure>& failed, Tally& done) {
-    for (Failure& f : failed)
+void CopyPipeline::collect(std::vector<CopyOutcome>& failed, Tally& done) {
+    for (CopyOutcome& f : failed)
         failures_.push_back(std::move(f));
     failed.clear();
     tally_.copied += done.copied;
@@ -172,20 +172,20 @@ void CopyPipeline::settle(const Idle& idle) {
         lock, [this] { return inFlight_ == 0; }, idle);
 }
 
-std::vector<CopyPipeline::Failure> CopyPipeline::drain(const Idle& idle) {
+std::vector<CopyOutcome> CopyPipeline::drain(const Idle& idle) {
     settle(idle);
     std::unique_lock<std::mutex> lock(mutex_);
-    std::vector<Failure> out;
+    std::vector<CopyOutcome> out;
     out.swap(failures_);
     lock.unlock();
     std::sort(out.begin(), out.end(),
-              [](const Failure& a, const Failure& b) { return a.order < b.order; });
+              [](const CopyOutcome& a, const CopyOutcome& b) { return a.order < b.order; });
     return out;
 }
 
 void CopyPipeline::work(size_t lane) {
     std::deque<Job> batch;
-    std::vector<Failure> failed;
+    std::vector<CopyOutcome> failed;
     Tally done;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -220,39 +220,33 @@ CopyPipeline::Tally CopyPipeline::tally() {
     return tally_;
 }
 
-void CopyPipeline::run(Job& job, std::vector<Failure>& failed, Tally& done) {
-    FileCopier::Failure why;
-    FileCopier::Done what;
-    bool copied = true;
+void CopyPipeline::run(const Job& job, std::vector<CopyOutcome>& failed, Tally& done) {
+    CopyOutcome out;
     try {
         if (beforeEachCopy)
             beforeEachCopy();
         // No descriptor left is no fault of this file: the copies of other workers end and
         // close theirs, then it is tried again.
-        for (int wait = 0;; ++wait) {
-            copied = !cancelled_ && copier_.copy(*job.from, job.sourceName, *job.to, job.targetName,
-                                                 job.failIfExists, &why, job.plainFile, &what);
-            if (copied || !platform::outOfDescriptors(why.code) || wait == kDescriptorWaits)
+        for (int wait = 0; !cancelled_; ++wait) {
+            out = copier_.copy(job);
+            if (!out.failed() || !platform::outOfDescriptors(out.code) || wait == kDescriptorWaits)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait + 1, 50)));
         }
     } catch (const Cancelled&) {
-        copied = true; // the pipeline is going away; nobody is left to tell
+        return; // the pipeline is going away; nobody is left to tell
     } catch (const std::exception& e) {
-        copied = false;
-        why.reason = e.what();
+        out = CopyOutcome::of(job).fail(CopyOutcome::Fault::Source, e.what());
     } catch (...) { // nothing may end a worker: its lane would never be done
-        copied = false;
-        why.reason = "unknown error";
+        out = CopyOutcome::of(job).fail(CopyOutcome::Fault::Source, "unknown error");
     }
-    if (copied && !cancelled_) {
-        ++(what.replaced ? done.replaced : done.copied);
-        done.bytes += what.bytes;
-        done.metadataLost += what.metadataLost ? 1 : 0;
-    }
-    if (!copied)
-        failed.push_back(
-            {job.order, job.context, std::move(job.sourceName), std::move(job.targetName), why});
+    if (cancelled_)
+        return;
+    if (out.failed())
+        return failed.push_back(std::move(out));
+    ++(out.replaced ? done.replaced : done.copied);
+    done.bytes += out.bytes;
+    done.metadataLost += out.metadataLost ? 1 : 0;
 }
 
 } // namespace tandrel

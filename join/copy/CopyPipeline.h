@@ -21,28 +21,10 @@ namespace tandrel {
 
 class CopyPipeline {
 public:
-    using Handle = std::shared_ptr<const platform::FolderHandle>;
     using Idle = std::function<void()>;
 
-    struct Job {
-        Handle from;
-        fs::path sourceName;
-        Handle to;
-        fs::path targetName;
-        bool failIfExists = false;
-        bool plainFile = false;    // listed as a regular file, not a link
-        std::uint64_t order = 0;   // where a single thread would have made this copy
-        std::uint32_t context = 0; // what the caller needs to name it (a folder of its walk)
-        // How the target folder tells names apart: copies to one name there share a worker.
-        platform::NameCase nameCase = platform::NameCase::Exact;
-    };
-    struct Failure {
-        std::uint64_t order;
-        std::uint32_t context;
-        fs::path sourceName;
-        fs::path targetName;
-        FileCopier::Failure why;
-    };
+    using Handle = CopyJob::Handle;
+    using Job = CopyJob;
 
     // One worker per core, at least two. Where the system gives fewer threads, fewer; with none,
     // every copy is made on the calling thread as it is submitted, with the same results.
@@ -58,9 +40,9 @@ public:
     void submit(Job job, const Idle& idle);
     // Hands the queued jobs to the workers now.
     void flush();
-    // Waits for every copy given so far, running idle() meanwhile, and returns their failures
+    // Waits for every copy given so far, running idle() meanwhile, and returns the failed ones
     // in the order the copies were given.
-    std::vector<Failure> drain(const Idle& idle);
+    std::vector<CopyOutcome> drain(const Idle& idle);
     // Waits for every copy given so far without taking their failures: the descriptors they
     // hold are closed then.
     void settle(const Idle& idle);
@@ -88,8 +70,8 @@ private:
     struct Cancelled {};
     void work(size_t lane);
     void runHere(Job job);
-    void collect(std::vector<Failure>& failed, Tally& done); // under the lock
-    void run(Job& job, std::vector<Failure>& failed, Tally& done);
+    void collect(std::vector<CopyOutcome>& failed, Tally& done); // under the lock
+    void run(const Job& job, std::vector<CopyOutcome>& failed, Tally& done);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                    const Idle& idle);
     size_t foldersNewTo(const Job& job) const;
@@ -112,9 +94,9 @@ private:
     bool stopping_ = false;
     bool waiting_ = false;               // the window's thread waits for copies to end
     std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock
-    std::vector<Failure> failures_;
+    std::vector<CopyOutcome> failures_;
     Tally tally_;
-    FileCopier copier_; // its pump cuts a copy short once the pipeline stops
+    const FileCopier copier_; // its pump cuts a copy short once the pipeline stops
     std::vector<std::thread> workers_;
 };
 

@@ -6,9 +6,8 @@
 
 namespace tandrel {
 
-FolderTree::FolderTree(bool followLinks)
-    : openAtMost_(std::clamp<size_t>(platform::descriptorLimit() / 32, 4, 48)),
-      followLinks_(followLinks) {}
+FolderTree::FolderTree(platform::Follow follow)
+    : openAtMost_(std::clamp<size_t>(platform::descriptorLimit() / 32, 4, 48)), follow_(follow) {}
 
 FolderTree::Index FolderTree::addRoot(const fs::path& path, platform::FolderHandle handle) {
     const auto index = static_cast<Index>(nodes_.size());
@@ -94,7 +93,7 @@ FolderTree::Handle FolderTree::openDown(Index i, std::error_code& ec) {
     Handle opened;
     for (auto it = down.rbegin(); it != down.rend(); ++it) {
         const Handle parent = cached(nodes_[*it].parent);
-        platform::FolderHandle child = parent->openChild(nodes_[*it].name, followLinks_, ec);
+        platform::FolderHandle child = parent->openChild(nodes_[*it].name, follow_, ec);
         if (!ec && child.id() != nodes_[*it].id)
             ec = platform::CopyError::FolderSwapped;
         if (ec)

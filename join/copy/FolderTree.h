@@ -21,8 +21,8 @@ public:
     using Index = std::uint32_t;
     static constexpr Index kNoParent = UINT32_MAX;
 
-    // followLinks: whether a link met below a root is followed (sources) or refused (targets).
-    explicit FolderTree(bool followLinks);
+    // Whether a link met below a root is followed (sources) or refused (targets).
+    explicit FolderTree(platform::Follow follow);
     FolderTree(const FolderTree&) = delete;
     FolderTree& operator=(const FolderTree&) = delete;
 
@@ -67,7 +67,7 @@ private:
 
     // Folders kept open between uses: a few dozen at most, fewer under a low descriptor limit.
     const size_t openAtMost_;
-    bool followLinks_;
+    platform::Follow follow_;
     std::vector<Node> nodes_;
     std::vector<Handle> roots_; // by root order
     std::vector<Index> rootNodes_;

@@ -15,6 +15,9 @@ namespace tandrel::platform {
 
 namespace fs = std::filesystem;
 
+// Whether a step through a name follows a link found there.
+enum class Follow { Links, NoLinks };
+
 // What stands under a name in a folder, links not followed.
 struct ChildInfo {
     enum class Kind { None, File, Folder, Link, Other } kind = Kind::None;
@@ -39,9 +42,9 @@ public:
     FileId id() const { return id_; }
     unsigned mode() const { return mode_; } // permission bits
 
-    // Opens the folder name inside this one. Without followLinks a link there is refused with
+    // Opens the folder name inside this one. With Follow::NoLinks a link there is refused with
     // too_many_symbolic_link_levels and something else than a folder with not_a_directory.
-    FolderHandle openChild(const fs::path& name, bool followLinks, std::error_code& ec) const;
+    FolderHandle openChild(const fs::path& name, Follow follow, std::error_code& ec) const;
     // The folder that holds this one (the physical parent, not the one a link was followed from).
     FolderHandle openParent(std::error_code& ec) const;
     // Makes the folder name inside this one with the permission bits mode (sticky included) and
@@ -51,7 +54,7 @@ public:
     FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
                            std::error_code& modeEc) const;
     // What stands under name, links followed or not; kind None when nothing does.
-    ChildInfo inspect(const fs::path& name, bool followLinks, std::error_code& ec) const;
+    ChildInfo inspect(const fs::path& name, Follow follow, std::error_code& ec) const;
     // Whether the process that wrote the temporary file name still holds it: its lock says so
     // where the system has locks, so a process id given to another process fools no one.
     enum class Writer { Gone, AtWork, Unknown };

@@ -1,6 +1,7 @@
 #include "join/copy/FileCopier.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
+#include "tests/support/CopyOneFile.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #endif
 
 using namespace tandrel;
+using tandrel::test::CopyOneFile;
 using tandrel::test::listing;
 using tandrel::test::readFile;
 using tandrel::test::TempTree;
@@ -26,9 +28,8 @@ TEST(FileCopier, ReplacesTheTargetAndKeepsTimeAndPermissions) {
     const auto kept = fs::last_write_time(source); // the stamp as precise as the setter can make it
     ASSERT_LT(std::chrono::abs(kept - stamp), std::chrono::seconds(1));
     fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    FileCopier copier;
     std::string reason;
-    ASSERT_TRUE(copier.copy(source, target, false, &reason)) << reason;
+    ASSERT_TRUE(CopyOneFile(source, target, Replace::Existing, &reason)) << reason;
     EXPECT_EQ(readFile(target), std::string(300000, 'n'));
     EXPECT_EQ(fs::last_write_time(target), kept);
 #ifndef _WIN32
@@ -41,19 +42,18 @@ TEST(FileCopier, RefusalsLeaveTheTargetAlone) {
     TempTree t;
     const fs::path source = t.file("s/f", "new");
     const fs::path target = t.file("d/f", "old");
-    FileCopier copier;
     std::string reason;
-    EXPECT_FALSE(copier.copy(source, target, true, &reason));
+    EXPECT_FALSE(CopyOneFile(source, target, Replace::Never, &reason));
     EXPECT_EQ(reason, "the target file exists");
-    EXPECT_FALSE(copier.copy(source, source, false, &reason));
+    EXPECT_FALSE(CopyOneFile(source, source, Replace::Existing, &reason));
     EXPECT_EQ(reason, "source and destination are the same file");
     t.folder("d/folder");
-    EXPECT_FALSE(copier.copy(source, t / "d/folder", false, &reason));
-    EXPECT_FALSE(copier.copy(t / "s/missing", target, false, &reason));
+    EXPECT_FALSE(CopyOneFile(source, t / "d/folder", Replace::Existing, &reason));
+    EXPECT_FALSE(CopyOneFile(t / "s/missing", target, Replace::Existing, &reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(readFile(target), "old");
     EXPECT_EQ(readFile(source), "new");
-    EXPECT_TRUE(CopyOneFile(source, target, false));
+    EXPECT_TRUE(CopyOneFile(source, target, Replace::Existing));
     EXPECT_EQ(readFile(target), "new");
 }
 
@@ -70,8 +70,7 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
     const int writer = ::open(live.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
 #endif
-    FileCopier copier;
-    ASSERT_TRUE(copier.copy(source, t / "d/f", false));
+    ASSERT_TRUE(CopyOneFile(source, t / "d/f", Replace::Existing));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_TRUE(fs::exists(lookalike));
     EXPECT_TRUE(fs::exists(live)) << "a running process's file is not touched";
@@ -125,9 +124,8 @@ TEST(FileCopier, SpecialFilesAreRefusedWithoutHanging) {
 #else
     TempTree t;
     ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
-    FileCopier copier;
     std::string reason;
-    EXPECT_FALSE(copier.copy(t / "fifo", t / "copy", false, &reason));
+    EXPECT_FALSE(CopyOneFile(t / "fifo", t / "copy", Replace::Existing, &reason));
     EXPECT_EQ(reason, "not a regular file");
     EXPECT_FALSE(fs::exists(t / "copy"));
 #endif
@@ -142,9 +140,8 @@ TEST(FileCopier, ReadOnlyTargetIsNotReplacedForAnOrdinaryUser) {
     const fs::path source = t.file("s/f", "new");
     const fs::path target = t.file("d/f", "old");
     fs::permissions(target, fs::perms::owner_read);
-    FileCopier copier;
     std::string reason;
-    EXPECT_FALSE(copier.copy(source, target, false, &reason));
+    EXPECT_FALSE(CopyOneFile(source, target, Replace::Existing, &reason));
     EXPECT_EQ(reason, "the target file is read-only");
     EXPECT_EQ(readFile(target), "old");
 }

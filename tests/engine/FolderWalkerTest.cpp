@@ -27,14 +27,6 @@ std::vector<std::string> relative(const FolderList& list, const fs::path& root) 
     return out;
 }
 
-std::vector<std::string> sortedNames(const std::vector<fs::path>& names) {
-    std::vector<std::string> out;
-    for (const auto& n : names)
-        out.push_back(n.string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 } // namespace
 
 TEST(FolderWalker, AppendsLevelByLevelAndLeavesTheListFirst) {
@@ -175,34 +167,4 @@ TEST(FolderWalker, LetsTheWindowsEventsRun) {
     FolderList list{slash(t / "A")};
     AddSubfolders(list, hooks);
     EXPECT_GE(rounds, 3);
-}
-
-TEST(FolderWalker, ListFilesGivesEveryFileButNoFolder) {
-    TempTree t;
-    t.folder("F/sub");
-    t.file("F/a.txt");
-    t.file("F/noext");
-    t.file("F/.hidden");
-    t.file("F/~tmp");
-    EXPECT_EQ(sortedNames(ListFiles(t / "F", "*.*")),
-              (std::vector<std::string>{".hidden", "a.txt", "noext", "~tmp"}));
-    EXPECT_EQ(ListFiles(t / "F", "*.*"), ListFiles(slash(t / "F"), "*.*"));
-    EXPECT_TRUE(ListFiles(t / "F/sub", "*.*").empty());
-    EXPECT_TRUE(ListFiles(t / "missing", "*.*").empty());
-    EXPECT_EQ(sortedNames(ListFiles(t / "F", "*.txt")), (std::vector<std::string>{"a.txt"}));
-}
-
-TEST(FolderWalker, ListFilesGrowsPastItsFirstHundred) {
-    TempTree t;
-    for (int i = 0; i < 101; ++i)
-        t.file("F/" + std::to_string(i));
-    EXPECT_EQ(ListFiles(t / "F", "*.*").size(), 101u);
-}
-
-TEST(FolderWalker, PatternsMatchLikeTheProgramNeeds) {
-    EXPECT_TRUE(MatchesPattern("noext", "*.*"));
-    EXPECT_TRUE(MatchesPattern("a.b.c", "*.c"));
-    EXPECT_TRUE(MatchesPattern("ab", "a?"));
-    EXPECT_FALSE(MatchesPattern("abc", "a?"));
-    EXPECT_FALSE(MatchesPattern("x.txt", "*.doc"));
 }

@@ -69,7 +69,7 @@ TEST(Win32Path, FoldersAndFilesPastTheLimitAreListedIdentifiedAndCopied) {
 
     const platform::FolderHandle from = platform::FolderHandle::open(deep, ec);
     ASSERT_FALSE(ec) << ec.message();
-    const platform::FolderHandle to = from.openChild(L"sub", false, ec);
+    const platform::FolderHandle to = from.openChild(L"sub", platform::Follow::NoLinks, ec);
     ASSERT_FALSE(ec) << ec.message();
     platform::PendingCopy copy;
     copy.create(from, L"data.txt", to, L".tandrel-test.part", {}, ec);

@@ -104,10 +104,11 @@ FolderHandle FolderHandle::open(const fs::path& path, std::error_code& ec) {
     return folder;
 }
 
-FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
+FolderHandle FolderHandle::openChild(const fs::path& name, Follow follow,
                                      std::error_code& ec) const {
     ec.clear();
     FolderHandle child;
+    const bool followLinks = follow == Follow::Links;
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
     child.fd_ = ::openat(fd_, name.c_str(), flags);
     if (child.fd_ < 0) {
@@ -130,7 +131,7 @@ FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
 }
 
 FolderHandle FolderHandle::openParent(std::error_code& ec) const {
-    return openChild("..", true, ec);
+    return openChild("..", Follow::Links, ec);
 }
 
 FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
@@ -142,7 +143,7 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
         return ec = lastError(), FolderHandle();
     // Another user may swap the new name for a link or a folder at any instant: the folder is
     // opened without following anything, and changed through its descriptor only.
-    FolderHandle child = openChild(name, false, ec);
+    FolderHandle child = openChild(name, Follow::NoLinks, ec);
     struct stat st {};
     if (!ec && ::fstat(child.fd_, &st) != 0)
         ec = lastError();
@@ -164,7 +165,8 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
     return child;
 }
 
-ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
+ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
+    const bool followLinks = follow == Follow::Links;
     ec.clear();
     ChildInfo info;
     struct stat st {};

@@ -94,11 +94,11 @@ FolderHandle FolderHandle::open(const fs::path& path, std::error_code& ec) {
     return openFolder(full, true, ec);
 }
 
-FolderHandle FolderHandle::openChild(const fs::path& name, bool followLinks,
+FolderHandle FolderHandle::openChild(const fs::path& name, Follow follow,
                                      std::error_code& ec) const {
     if (name == "..")
         return openParent(ec);
-    return openFolder(path_ / name, followLinks, ec);
+    return openFolder(path_ / name, follow == Follow::Links, ec);
 }
 
 FolderHandle FolderHandle::openParent(std::error_code& ec) const {
@@ -114,7 +114,7 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_
     ec.clear();
     modeEc.clear();
     if (::CreateDirectoryW(win32Path(path_ / name).c_str(), nullptr))
-        return openChild(name, false, ec);
+        return openChild(name, Follow::NoLinks, ec);
     ec = lastError();
     if (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS)
         ec = std::make_error_code(std::errc::file_exists);
@@ -144,7 +144,8 @@ bool FolderHandle::isImmutable(const fs::path&) const {
     return false; // Windows marks no file so; a read-only one is told apart by mayWrite
 }
 
-ChildInfo FolderHandle::inspect(const fs::path& name, bool followLinks, std::error_code& ec) const {
+ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
+    const bool followLinks = follow == Follow::Links;
     ec.clear();
     ChildInfo info;
     const fs::path path = path_ / name;

@@ -1,0 +1,77 @@
+#pragma once
+// One file to copy, and how its copy ended: the records that pass from the walk to the workers
+// and back to the report.
+
+#include "join/platform/FolderHandle.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+// What a copy does with a file already at its target name.
+enum class Replace { Existing, Never };
+// What the source folder's listing said of the file: a regular file need not be looked up again
+// before it is opened (it still is after), anything else (a link) must be.
+enum class Listed { PlainFile, Unsure };
+
+struct CopyJob {
+    using Handle = std::shared_ptr<const platform::FolderHandle>;
+    Handle from;
+    fs::path sourceName;
+    Handle to;
+    fs::path targetName;
+    Replace replace = Replace::Existing;
+    Listed listed = Listed::Unsure;
+    std::uint64_t order = 0;   // where a single thread would have made this copy
+    std::uint32_t context = 0; // the walk's folder that holds the source
+    // How the target folder tells names apart: copies to one name there share a worker.
+    platform::NameCase nameCase = platform::NameCase::Exact;
+};
+
+// How a copy ended. A failure says whose fault it was, why, and the system's own error.
+struct CopyOutcome {
+    enum class Fault {
+        None,         // copied
+        Source,       // the file could not be read
+        Target,       // the file at the target name stands in the way, or refused the name
+        TargetFolder, // the folder the copy goes to cannot be written
+    };
+    Fault fault = Fault::None;
+    std::string reason;
+    std::error_code code;
+    // Which copy: as the job gave it.
+    std::uint64_t order = 0;
+    std::uint32_t context = 0;
+    fs::path sourceName;
+    fs::path targetName;
+    // A copy made: whether it replaced a file, its size, and why its time could not be set (the
+    // copy is kept).
+    bool replaced = false;
+    std::uint64_t bytes = 0;
+    std::error_code metadataLost;
+
+    bool failed() const { return fault != Fault::None; }
+    // The outcome of job so far: nothing has failed.
+    static CopyOutcome of(const CopyJob& job) {
+        CopyOutcome out;
+        out.order = job.order;
+        out.context = job.context;
+        out.sourceName = job.sourceName;
+        out.targetName = job.targetName;
+        return out;
+    }
+    CopyOutcome& fail(Fault blamed, std::string why, std::error_code ec = {}) {
+        fault = blamed;
+        reason = std::move(why);
+        code = ec;
+        return *this;
+    }
+};
+
+} // namespace tandrel

@@ -1,0 +1,71 @@
+#include "join/copy/LeftoverSweep.h"
+
+#include "join/copy/FileCopier.h"
+
+#include <vector>
+
+namespace tandrel {
+
+void LeftoverSweep::protectSources(FolderIdSet entries) {
+    sources_ = std::move(entries);
+    inside_.clear();
+}
+
+// Whether folder is an entry's folder or lies below one, physically; each folder on the way up
+// is remembered, so a tree costs one look per folder.
+bool LeftoverSweep::insideASource(const platform::FolderHandle& folder) {
+    std::vector<platform::FileId> chain;
+    platform::FolderHandle up;
+    const platform::FolderHandle* at = &folder;
+    bool inside = false;
+    for (;;) {
+        const platform::FileId id = at->id();
+        if (sources_.count(id)) {
+            inside = true;
+            break;
+        }
+        if (const auto known = inside_.find(id); known != inside_.end()) {
+            inside = known->second;
+            break;
+        }
+        chain.push_back(id);
+        std::error_code ec;
+        platform::FolderHandle parent = at->openParent(ec);
+        if (ec || parent.id() == id)
+            break; // the root: no entry holds the folder
+        up = std::move(parent);
+        at = &up;
+    }
+    for (const platform::FileId& id : chain)
+        inside_[id] = inside;
+    return inside;
+}
+
+void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
+    if (protected_.count(folder.id()) || !swept_.insert(folder.id()).second ||
+        insideASource(folder))
+        return;
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    folder.list(
+        [&](const platform::FolderEntry& entry) {
+            long pid = 0;
+            if (!FileCopier::isTempName(platform::displayText(entry.name), &pid))
+                return;
+            const auto writer = folder.writerOf(entry.name);
+            if (writer == platform::FolderHandle::Writer::Gone ||
+                (writer == platform::FolderHandle::Writer::Unknown &&
+                 !platform::processIsAlive(pid)))
+                stale.push_back(entry.name);
+        },
+        ec);
+    for (const fs::path& name : stale) {
+        // Only a regular file of that exact name, never what a link there leads to.
+        std::error_code ignored;
+        if (folder.inspect(name, platform::Follow::NoLinks, ignored).kind ==
+            platform::ChildInfo::Kind::File)
+            folder.removeFile(name, ignored);
+    }
+}
+
+} // namespace tandrel

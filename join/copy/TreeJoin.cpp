@@ -1,0 +1,308 @@
+#include "join/copy/TreeJoin.h"
+
+#include "join/copy/FolderPaths.h"
+#include "join/platform/PendingCopy.h"
+
+#include <utility>
+
+namespace tandrel {
+
+namespace {
+
+using Layout = JoinOptions::Layout;
+using platform::ChildInfo;
+using platform::FolderHandle;
+using platform::Follow;
+
+// Files-only mode leaves out the names that begin with "~" (temporary files of editors).
+bool startsWithTilde(const fs::path& name) {
+    const auto& text = name.native();
+    return !text.empty() && text.front() == '~';
+}
+
+// In files-only mode the failures of the walk come before those of the copies, as they did when
+// the whole tree was walked first: their order numbers lie below a band kept for the copies.
+constexpr std::uint64_t kFolderBand = std::uint64_t(1) << 40;
+
+} // namespace
+
+unsigned folderMode(unsigned sourceMode, unsigned mask) {
+    return (sourceMode & 0777 & ~mask) | 0300 | (sourceMode & 01000);
+}
+
+FolderIdSet folderAndAncestors(const FolderHandle& folder) {
+    FolderIdSet ids{folder.id()};
+    std::error_code ec;
+    FolderHandle up = folder.openParent(ec);
+    while (!ec && ids.insert(up.id()).second)
+        up = up.openParent(ec);
+    return ids;
+}
+
+TreeJoin::TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures)
+    : options_(options), run_(run), failures_(failures), mask_(platform::fileCreationMask()) {
+    if (run_.pipeline)
+        sources_.relieve = targets_.relieve = [this] { run_.pipeline->settle(run_.pump); };
+}
+
+void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
+    met_.insert(folder.id());
+    if (run_.sweep)
+        run_.sweep->protectFolder(folder.id());
+    sources_.addRoot(path, std::move(folder));
+}
+
+void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const FolderIdSet* stopAt) {
+    stopAt_ = stopAt;
+    if (target.valid())
+        nameCase_ = target.nameCase(options_.plan ? FolderHandle::Probe::LookOnly
+                                                  : FolderHandle::Probe::MayWrite);
+    if (is(Layout::Flat)) {
+        folderOrder_ = run_.order;
+        run_.order += kFolderBand;
+        targetPath_ = targetPath;
+        target_ = std::make_shared<const FolderHandle>(std::move(target));
+        if (!options_.plan)
+            run_.sweep->sweep(*target_);
+    } else if (is(Layout::Mirror)) {
+        missing_.push_back(!target.valid());
+        targets_.addRoot(targetPath, std::move(target));
+    }
+    try {
+        for (Index i = 0; i < sources_.size(); ++i)
+            visit(i);
+    } catch (...) { // the window's events raised: the copies in flight end unheard
+        if (run_.pipeline)
+            run_.pipeline->drain({});
+        throw;
+    }
+}
+
+void TreeJoin::finish(const std::function<void()>& idle) {
+    if (run_.pipeline)
+        for (const CopyOutcome& failed : run_.pipeline->drain(idle))
+            fileFailed(failed);
+    failures_.settle();
+}
+
+void TreeJoin::visit(Index i) {
+    std::error_code ec;
+    const Handle from = sources_.open(i, ec);
+    if (ec)
+        return fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message());
+    const Handle to = targetOf(i, ec);
+    if (ec)
+        return fail(Kind::FolderNotCreated, sources_.path(i), "cannot open folder: " + ec.message(),
+                    targets_.path(i));
+    std::vector<platform::FolderEntry> entries;
+    from->list([&](const platform::FolderEntry& entry) { entries.push_back(entry); }, ec);
+    if (ec)
+        fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message());
+    if (is(Layout::Mirror) && !options_.plan)
+        run_.sweep->sweep(*to);
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.kind == platform::EntryKind::Folder)
+            enter(i, *from, to, entry);
+        else if (!is(Layout::FoldersOnly))
+            copyFile(i, from, to, entry);
+        if (run_.pump)
+            run_.pump();
+    }
+    if (run_.pipeline)
+        run_.pipeline->flush();
+}
+
+TreeJoin::Handle TreeJoin::targetOf(Index i, std::error_code& ec) {
+    if (is(Layout::Flat))
+        return target_;
+    if (is(Layout::FoldersOnly) || missing_[i])
+        return nullptr;
+    return targets_.open(i, ec);
+}
+
+void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
+                     const platform::FolderEntry& entry) {
+    const fs::path& name = entry.name;
+    const bool mirror = is(Layout::Mirror);
+    if (entry.hidden && !mirror)
+        return; // files-only mode and the folder list leave hidden folders alone
+    std::error_code ec;
+    const ChildInfo source = from.inspect(name, Follow::Links, ec);
+    if (ec || source.kind != ChildInfo::Kind::Folder) {
+        if (mirror)
+            fail(Kind::FolderUnreadable, sourcePath(i, name),
+                 kCannotReadFolder + (ec ? ec.message() : "it has gone"));
+        return;
+    }
+    if ((stopAt_ && stopAt_->count(source.id)) || (entry.link && leadsIntoTarget(from, name)))
+        return fail(Kind::FolderSkipped, sourcePath(i, name), "cannot copy a folder into itself");
+    if (entry.link && staysInside(i, from, name, source.id)) {
+        ++run_.linksNotFollowed;
+        return;
+    }
+    if (!met_.insert(source.id).second) {
+        if (mirror)
+            fail(Kind::FolderSkipped, sourcePath(i, name),
+                 "the folder was reached before through a link; not copied again");
+        return;
+    }
+    if (run_.sweep)
+        run_.sweep->protectFolder(source.id);
+    if (!mirror)
+        sources_.add(i, name, source.id);
+    else if (options_.plan)
+        planFolder(i, to, name, source);
+    else
+        makeFolder(i, *to, name, source);
+}
+
+// Whether the folder a link leads to lies inside the entry's tree but does not hold the link:
+// such a folder is walked at its own place. A folder that holds the link is left to the
+// walk-once rule, which refuses it.
+bool TreeJoin::staysInside(Index i, const FolderHandle& from, const fs::path& name,
+                           const platform::FileId& id) const {
+    Index root = i;
+    for (Index up = i; up != FolderTree::kNoParent; up = sources_.parent(up)) {
+        if (sources_.id(up) == id)
+            return false;
+        root = up;
+    }
+    std::error_code ec;
+    const FolderHandle folder = from.openChild(name, Follow::Links, ec);
+    return !ec && folderAndAncestors(folder).count(sources_.id(root)) > 0;
+}
+
+// A link in the source that leads into the copy itself would make the copy grow while it is made.
+bool TreeJoin::leadsIntoTarget(const FolderHandle& from, const fs::path& name) const {
+    if (!is(Layout::Mirror) || missing_[0])
+        return false;
+    std::error_code ec;
+    const FolderHandle folder = from.openChild(name, Follow::Links, ec);
+    return !ec && folderAndAncestors(folder).count(targets_.id(0)) > 0;
+}
+
+void TreeJoin::makeFolder(Index i, const FolderHandle& to, const fs::path& name,
+                          const ChildInfo& source) {
+    std::error_code ec;
+    std::error_code modeEc;
+    const FolderHandle made = to.makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
+    if (modeEc)
+        run_.pipeline->countMetadataLost();
+    const fs::path target = withFinalSeparator(targets_.path(i)) / name;
+    if (ec == platform::CopyError::FolderSwapped)
+        return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target);
+    const ChildInfo there = made.valid() ? ChildInfo{ChildInfo::Kind::Folder, made.id()}
+                                         : to.inspect(name, Follow::NoLinks, ec);
+    std::string why;
+    if (there.kind == ChildInfo::Kind::Link)
+        why = "a link stands in the folder's place";
+    else if (there.kind != ChildInfo::Kind::Folder)
+        why = "cannot create folder: " + (there.kind == ChildInfo::Kind::None
+                                              ? ec.message()
+                                              : std::string("a file stands in its place"));
+    else if (met_.count(there.id) || stopAt_->count(there.id))
+        why = "cannot copy a folder into itself";
+    if (!why.empty())
+        return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target);
+    if (made.valid())
+        run_.sweep->noteNewFolder(there.id);
+    sources_.add(i, name, source.id);
+    targets_.add(i, name, there.id);
+    missing_.push_back(false);
+}
+
+// A dry run's folder: looked at where a real run would make it, and never made.
+void TreeJoin::planFolder(Index i, const Handle& to, const fs::path& name,
+                          const ChildInfo& source) {
+    std::error_code ec;
+    const ChildInfo there = to ? to->inspect(name, Follow::NoLinks, ec) : ChildInfo();
+    const fs::path target = withFinalSeparator(targets_.path(i)) / name;
+    if (there.kind == ChildInfo::Kind::Link)
+        return fail(Kind::FolderNotCreated, sourcePath(i, name),
+                    "a link stands in the folder's place", target);
+    if (there.kind == ChildInfo::Kind::File || there.kind == ChildInfo::Kind::Other)
+        return fail(Kind::FolderNotCreated, sourcePath(i, name),
+                    "cannot create folder: a file stands in its place", target);
+    sources_.add(i, name, source.id);
+    targets_.add(i, name, there.id);
+    missing_.push_back(there.kind != ChildInfo::Kind::Folder);
+}
+
+void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
+                        const platform::FolderEntry& file) {
+    const fs::path& name = file.name;
+    const bool flat = is(Layout::Flat);
+    // Whole paths only where a hook hears them: a deep tree costs no more per file.
+    const bool named = options_.plan || options_.handed;
+    const fs::path source = named ? sourcePath(i, name) : fs::path();
+    if (flat && startsWithTilde(name)) {
+        ++run_.tally.skipped;
+        if (options_.plan)
+            (*options_.plan)({PlannedCopy::Action::Skip, source, {}, {}});
+        return;
+    }
+    const fs::path target = named ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
+    if (options_.plan)
+        return void(planFile(to, name, source, target));
+    if (flat) {
+        auto [earlier, first] = run_.names.try_emplace(platform::sameNameKey(name, nameCase_));
+        run_.tally.collided += first ? 0 : 1;
+    }
+    if (options_.handed)
+        (*options_.handed)({PlannedCopy::Action::Copy, source, target, {}});
+    const Listed listed =
+        file.kind == platform::EntryKind::File && !file.link ? Listed::PlainFile : Listed::Unsure;
+    run_.pipeline->submit(
+        {from, name, to, name, options_.replace, listed, ++run_.order, i, nameCase_}, run_.pump);
+}
+
+// A dry run's file: what a real run would do with it, said and not done.
+bool TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& source,
+                        const fs::path& target) {
+    if (is(Layout::Flat)) {
+        auto [earlier, first] = run_.names.try_emplace(platform::sameNameKey(name, nameCase_));
+        const fs::path before = std::exchange(earlier->second, source);
+        if (!first) {
+            ++run_.tally.collided;
+            (*options_.plan)({PlannedCopy::Action::Collide, source, target, before});
+            return false;
+        }
+    }
+    std::error_code ec;
+    const bool there = to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None;
+    (*options_.plan)(
+        {there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
+    return true;
+}
+
+void TreeJoin::fileFailed(const CopyOutcome& f) {
+    using Fault = CopyOutcome::Fault;
+    const fs::path source = sourcePath(f.context, f.sourceName);
+    const fs::path folder = targetFolderPath(f.context);
+    if (f.fault == Fault::TargetFolder && is(Layout::Flat))
+        failures_.addLockedDestinationAt(f.order, folder, f.reason);
+    else if (f.fault == Fault::TargetFolder)
+        failures_.addAt(f.order, Kind::File, source, "the folder cannot be written: " + f.reason,
+                        folder);
+    else if (f.fault == Fault::Target)
+        failures_.addAt(f.order, Kind::File, source, f.reason,
+                        withFinalSeparator(folder) / f.targetName);
+    else
+        failures_.addAt(f.order, Kind::File, source, f.reason);
+}
+
+void TreeJoin::fail(Kind kind, const fs::path& path, const std::string& reason,
+                    const fs::path& target) {
+    const std::uint64_t order = is(Layout::Flat) ? ++folderOrder_ : ++run_.order;
+    failures_.addAt(order, kind, path, reason, target);
+}
+
+fs::path TreeJoin::sourcePath(Index i, const fs::path& name) const {
+    return withFinalSeparator(sources_.path(i)) / name;
+}
+
+fs::path TreeJoin::targetFolderPath(Index i) const {
+    return is(Layout::Flat) ? targetPath_ : targets_.path(i);
+}
+
+} // namespace tandrel

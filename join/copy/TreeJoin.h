@@ -1,0 +1,115 @@
+#pragma once
+// The walk and copy of one entry of a join: the one driver behind folders mode, files-only mode
+// and "Add All Subfolders". It walks level by level (a folder's direct subfolders in the order
+// the file system lists them, then theirs), copies each folder's files as it lists them, and
+// reports every failure in the order a single thread would have met it.
+//
+// Links: a link to a folder inside the entry's own tree is not followed, since that folder has
+// its own place in the walk; a link to a folder outside it is followed, and each folder is
+// entered at most once per entry; a link back to a folder that holds it is refused.
+
+#include "join/copy/CopyFailures.h"
+#include "join/copy/CopyPipeline.h"
+#include "join/copy/CopyPlan.h"
+#include "join/copy/FolderIdSet.h"
+#include "join/copy/FolderTree.h"
+#include "join/copy/LeftoverSweep.h"
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace tandrel {
+
+struct JoinOptions {
+    enum class Layout {
+        Mirror,      // folders mode: the tree is copied into a folder of the source's name
+        Flat,        // files-only mode: every visible file lands in the destination itself
+        FoldersOnly, // the visible folders are walked and listed; nothing is copied
+    };
+    Layout layout = Layout::Mirror;
+    Replace replace = Replace::Existing;
+    const PlanHook* plan = nullptr;   // a dry run: told of each file; nothing copied or made
+    const PlanHook* handed = nullptr; // told of each file as it is handed to the copies
+};
+
+// What the entries of one run share.
+struct RunState {
+    CopyPipeline* pipeline = nullptr;
+    LeftoverSweep* sweep = nullptr;
+    std::function<void()> pump;         // lets the window's events run
+    std::uint64_t order = 0;            // a single thread's order of copies and failures
+    JoinTally tally;                    // what the walk counts itself: skipped and colliding files
+    std::uint64_t linksNotFollowed = 0; // links to folders inside their own entry
+    // Files-only mode: each target name copied to so far, filed by the destination's rule (so
+    // README and readme are one on FAT), with the source that went there last.
+    std::unordered_map<fs::path::string_type, fs::path> names;
+};
+
+// A new folder has its source's permission bits less the umask (mask), as a copy without kept
+// modes has them, and always the owner's write and search bits so that the copy can fill it. It
+// keeps a sticky bit (a shared folder stays safe to share), never a set-ID bit.
+unsigned folderMode(unsigned sourceMode, unsigned mask);
+
+// The identities of folder and of every folder above it, physically (links resolved).
+FolderIdSet folderAndAncestors(const platform::FolderHandle& folder);
+
+// How an unreadable folder is reported; the system's reason follows.
+inline constexpr char kCannotReadFolder[] = "cannot read folder: ";
+
+class TreeJoin {
+public:
+    TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures);
+
+    // A folder to walk from; it is protected from the sweep.
+    void addRoot(const fs::path& path, platform::FolderHandle folder);
+    // Walks every root and hands their files to the copies: into target's tree (Mirror; target
+    // may be missing in a dry run) or into target itself (Flat). Never enters stopAt.
+    void run(const fs::path& targetPath, platform::FolderHandle target, const FolderIdSet* stopAt);
+    // Waits for the copies and files their failures, running idle meanwhile.
+    void finish(const std::function<void()>& idle);
+
+    const FolderTree& walked() const { return sources_; }
+
+private:
+    using Index = FolderTree::Index;
+    using Handle = CopyJob::Handle;
+    using Kind = CopyFailures::Kind;
+
+    bool is(JoinOptions::Layout layout) const { return options_.layout == layout; }
+    void visit(Index i);
+    Handle targetOf(Index i, std::error_code& ec);
+    void enter(Index i, const platform::FolderHandle& from, const Handle& to,
+               const platform::FolderEntry& entry);
+    bool staysInside(Index i, const platform::FolderHandle& from, const fs::path& name,
+                     const platform::FileId& id) const;
+    bool leadsIntoTarget(const platform::FolderHandle& from, const fs::path& name) const;
+    void makeFolder(Index i, const platform::FolderHandle& to, const fs::path& name,
+                    const platform::ChildInfo& source);
+    void planFolder(Index i, const Handle& to, const fs::path& name,
+                    const platform::ChildInfo& source);
+    void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
+    bool planFile(const Handle& to, const fs::path& name, const fs::path& source,
+                  const fs::path& target);
+    void fileFailed(const CopyOutcome& outcome);
+    void fail(Kind kind, const fs::path& path, const std::string& reason,
+              const fs::path& target = {});
+    fs::path sourcePath(Index i, const fs::path& name) const;
+    fs::path targetFolderPath(Index i) const;
+
+    const JoinOptions options_;
+    RunState& run_;
+    CopyFailures& failures_;
+    const unsigned mask_;
+    platform::NameCase nameCase_ = platform::NameCase::Exact; // the target's file system's rule
+    const FolderIdSet* stopAt_ = nullptr;
+    FolderTree sources_{platform::Follow::Links};
+    FolderTree targets_{platform::Follow::NoLinks}; // Mirror: node i copies source node i
+    std::vector<bool> missing_; // Mirror, by node: a dry run's target folder not there yet
+    Handle target_;             // Flat: the destination
+    fs::path targetPath_;       // Flat: the destination as the user named it
+    FolderIdSet met_;
+    std::uint64_t folderOrder_ = 0; // Flat: folder failures come before the files' failures
+};
+
+} // namespace tandrel
