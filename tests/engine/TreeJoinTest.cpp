@@ -1,0 +1,132 @@
+// The one walk behind folders mode, files-only mode and "Add All Subfolders": its link rule and
+// its same-name rule, seen through the three of them.
+
+#include "join/command/JoinRun.h"
+#include "join/copy/FolderWalker.h"
+#include "tests/support/JoinFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace tandrel;
+using tandrel::test::contains;
+using tandrel::test::listing;
+using tandrel::test::readFile;
+using tandrel::test::slash;
+using TreeJoinTest = tandrel::test::JoinFixture;
+
+#ifndef _WIN32
+
+namespace {
+
+std::vector<std::string> subfoldersOf(const fs::path& root) {
+    FolderList list{slash(root)};
+    AddSubfolders(list);
+    std::vector<std::string> out;
+    for (size_t i = 1; i < list.size(); ++i)
+        out.push_back(list[i].lexically_relative(root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// A folder and six links to it, beside it: the links are not followed, and the folder is copied
+// (or listed) at its own place, once, whatever order the folder lists them in.
+TEST_F(TreeJoinTest, FolderWithLinksBesideItKeepsItsOwnPlaceInEveryMode) {
+    t.file("R/real/inner/f.txt", "real");
+    t.file("R/top.txt", "top");
+    for (int i = 1; i <= 6; ++i)
+        fs::create_directory_symlink("real", t / ("R/l" + std::to_string(i)));
+    fs::create_directory_symlink("../real/inner", t / "R/real/deep"); // inside, from below
+
+    EXPECT_EQ(subfoldersOf(t / "R"), (std::vector<std::string>{"real/", "real/inner/"}));
+
+    join({t / "R"}, true);
+    EXPECT_EQ(dest(), "R/ R/real/ R/real/inner/ R/real/inner/f.txt R/top.txt");
+    const std::string folders = allText();
+    EXPECT_FALSE(contains(folders, "skipped")) << folders;
+    EXPECT_TRUE(contains(folders, "7 links to folders inside it were not followed")) << folders;
+    EXPECT_EQ(window.boxes.back().text, "Done.");
+
+    fs::remove_all(t / "dest");
+    t.folder("dest");
+    join({t / "R"}, false);
+    EXPECT_EQ(dest(), "f.txt top.txt");
+    EXPECT_TRUE(contains(allText(), "7 links to folders inside it were not followed"));
+    EXPECT_EQ(box("could not"), nullptr) << allText();
+}
+
+// A link that leads out of the entry is followed, and the folder it leads to is copied once
+// however many links lead there; a link back to a folder that holds it is refused.
+TEST_F(TreeJoinTest, LinksOutAreFollowedOnceAndLoopsAreRefused) {
+    t.file("outside/o.txt", "out");
+    t.file("R/sub/s.txt", "sub");
+    fs::create_directory_symlink(t / "outside", t / "R/out1");
+    fs::create_directory_symlink(t / "outside", t / "R/sub/out2");
+    fs::create_directory_symlink("..", t / "R/sub/back");
+
+    const auto listed = subfoldersOf(t / "R");
+    EXPECT_EQ(listed.size(), 2u) << "sub/ and one way to outside/";
+    EXPECT_TRUE(std::count(listed.begin(), listed.end(), "sub/")) << listed.size();
+
+    join({t / "R"}, false);
+    EXPECT_EQ(dest(), "o.txt s.txt");
+    EXPECT_EQ(box("could not"), nullptr) << allText();
+
+    fs::remove_all(t / "dest");
+    t.folder("dest");
+    join({t / "R"}, true);
+    EXPECT_EQ(readFile(t / "dest/R/out1/o.txt"), "out");
+    EXPECT_FALSE(fs::exists(t / "dest/R/sub/out2")) << "the outside folder came in twice";
+    EXPECT_FALSE(fs::exists(t / "dest/R/sub/back"));
+    const std::string report = allText();
+    EXPECT_TRUE(contains(report, "2 folders were skipped")) << report;
+    EXPECT_TRUE(contains(report, "R/sub/back: the folder was reached before")) << report;
+}
+
+#endif
+
+// Where the destination tells names apart by case only, as Windows does, README.md and
+// readme.md are one target: the later file wins however the workers are timed, and the dry run
+// foretells every collision the real run has.
+TEST_F(TreeJoinTest, DryRunForetellsTheCollisionsTheRealRunHas) {
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        t.file("src/A/README" + n + ".md", "earlier");
+        t.file("src/A/sub/Readme" + n + ".md", "in between");
+        t.file("src/B/readme" + n + ".MD", "later");
+    }
+    std::uint64_t foretold = 0;
+    join({t / "src/A", t / "src/B"}, false, [&](JoinRun& dry) {
+        dry.setDryRun([&](const PlannedCopy& copy) {
+            foretold += copy.action == PlannedCopy::Action::Collide ? 1 : 0;
+        });
+    });
+    std::mt19937 random(11);
+    std::mutex randomLock;
+    JoinTally done;
+    {
+        JoinRun real(window, std::chrono::milliseconds(0));
+        real.pipeline().beforeEachCopy = [&] {
+            std::unique_lock<std::mutex> lock(randomLock);
+            const auto pause = std::chrono::microseconds(random() % 2000);
+            lock.unlock();
+            std::this_thread::sleep_for(pause);
+        };
+        real.run();
+        done = real.tally();
+    }
+    EXPECT_EQ(done.collided, foretold);
+    EXPECT_EQ(done.copied + done.replaced, 18u);
+#ifdef _WIN32
+    EXPECT_EQ(foretold, 12u);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(readFile(t / ("dest/readme" + std::to_string(i) + ".md")), "later") << i;
+#else
+    EXPECT_EQ(foretold, 0u) << "this file system tells the names apart";
+#endif
+}
