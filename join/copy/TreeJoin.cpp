@@ -62,8 +62,11 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         run_.order += kFolderBand;
         targetPath_ = targetPath;
         target_ = std::make_shared<const FolderHandle>(std::move(target));
-        if (!options_.plan)
+        if (!options_.plan) {
             run_.sweep->sweep(*target_);
+            flat_.emplace(sources_, *run_.pipeline, run_.tally);
+            flat_->start(target_, nameCase_, options_.replace);
+        }
     } else if (is(Layout::Mirror)) {
         missing_.push_back(!target.valid());
         targets_.addRoot(targetPath, std::move(target));
@@ -71,6 +74,8 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
     try {
         for (Index i = 0; i < sources_.size(); ++i)
             visit(i);
+        if (flat_)
+            flat_->submit(handedFlat(), run_.pump);
     } catch (...) { // the window's events raised: the copies in flight end unheard
         if (run_.pipeline)
             run_.pipeline->drain({});
@@ -79,9 +84,13 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
 }
 
 void TreeJoin::finish(const std::function<void()>& idle) {
-    if (run_.pipeline)
-        for (const CopyOutcome& failed : run_.pipeline->drain(idle))
-            fileFailed(failed);
+    if (!run_.pipeline)
+        return failures_.settle();
+    std::vector<CopyOutcome> failed = run_.pipeline->drain(idle);
+    if (flat_)
+        failed = flat_->settle(std::move(failed), idle);
+    for (const CopyOutcome& f : failed)
+        fileFailed(f);
     failures_.settle();
 }
 
@@ -247,6 +256,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     if (flat) {
         auto [earlier, first] = run_.names.try_emplace(platform::sameNameKey(name, nameCase_));
         run_.tally.collided += first ? 0 : 1;
+        return flat_->add(i, file, ++run_.order);
     }
     if (options_.handed)
         (*options_.handed)({PlannedCopy::Action::Copy, source, target, {}});
@@ -295,6 +305,17 @@ void TreeJoin::fail(Kind kind, const fs::path& path, const std::string& reason,
                     const fs::path& target) {
     const std::uint64_t order = is(Layout::Flat) ? ++folderOrder_ : ++run_.order;
     failures_.addAt(order, kind, path, reason, target);
+}
+
+FlatCopies::Handed TreeJoin::handedFlat() const {
+    if (!options_.handed)
+        return {};
+    return [this](Index folder, const fs::path& name) {
+        (*options_.handed)({PlannedCopy::Action::Copy,
+                            sourcePath(folder, name),
+                            withFinalSeparator(targetPath_) / name,
+                            {}});
+    };
 }
 
 fs::path TreeJoin::sourcePath(Index i, const fs::path& name) const {

@@ -11,11 +11,13 @@
 #include "join/copy/CopyFailures.h"
 #include "join/copy/CopyPipeline.h"
 #include "join/copy/CopyPlan.h"
+#include "join/copy/FlatCopies.h"
 #include "join/copy/FolderIdSet.h"
 #include "join/copy/FolderTree.h"
 #include "join/copy/LeftoverSweep.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -94,6 +96,7 @@ private:
     void fileFailed(const CopyOutcome& outcome);
     void fail(Kind kind, const fs::path& path, const std::string& reason,
               const fs::path& target = {});
+    FlatCopies::Handed handedFlat() const;
     fs::path sourcePath(Index i, const fs::path& name) const;
     fs::path targetFolderPath(Index i) const;
 
@@ -105,9 +108,10 @@ private:
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{platform::Follow::Links};
     FolderTree targets_{platform::Follow::NoLinks}; // Mirror: node i copies source node i
-    std::vector<bool> missing_; // Mirror, by node: a dry run's target folder not there yet
-    Handle target_;             // Flat: the destination
-    fs::path targetPath_;       // Flat: the destination as the user named it
+    std::vector<bool> missing_;      // Mirror, by node: a dry run's target folder not there yet
+    Handle target_;                  // Flat: the destination
+    std::optional<FlatCopies> flat_; // Flat, in a real run: the copies, once per name
+    fs::path targetPath_;            // Flat: the destination as the user named it
     FolderIdSet met_;
     std::uint64_t folderOrder_ = 0; // Flat: folder failures come before the files' failures
 };

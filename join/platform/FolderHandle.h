@@ -63,6 +63,8 @@ public:
     void removeFile(const fs::path& name, std::error_code& ec) const;
     // Whether the current user may write the existing file name.
     bool mayWrite(const fs::path& name) const;
+    // Whether the current user may read the file name (links followed), without opening it.
+    bool mayRead(const fs::path& name) const;
     // How this folder tells names apart. Where its file system does not say, a real run may
     // find out by making a probe file of the program's own temporary pattern and removing it.
     enum class Probe { LookOnly, MayWrite };

@@ -4,9 +4,11 @@
 #include "join/command/JoinRun.h"
 #include "join/copy/FolderWalker.h"
 #include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -86,6 +88,53 @@ TEST_F(TreeJoinTest, LinksOutAreFollowedOnceAndLoopsAreRefused) {
     const std::string report = allText();
     EXPECT_TRUE(contains(report, "2 folders were skipped")) << report;
     EXPECT_TRUE(contains(report, "R/sub/back: the folder was reached before")) << report;
+}
+
+// Files-only mode writes each target name once, with the file a copy of every file in turn would
+// have left there, and reports and counts just what that copy would have: an unreadable last
+// file gives way to the one before it, and an unreadable earlier file still fails in its place.
+TEST_F(TreeJoinTest, EachNameIsWrittenOnceWithWhatCopyingInTurnWouldLeave) {
+    t.file("src/A/x.txt", "a1");
+    t.file("src/A/s1/x.txt", "a2");
+    t.file("src/A/s1/s2/x.txt", "a3"); // deeper: later in the walk whatever the listing order
+    t.file("src/A/y.txt", "y1");
+    t.file("src/A/s1/y.txt", "y2");
+    t.file("src/A/z.txt", "z1");
+    t.file("src/A/s1/z.txt", "z2");
+    fs::permissions(t / "src/A/s1/y.txt", fs::perms::none);
+    fs::permissions(t / "src/A/z.txt", fs::perms::none);
+    fs::permissions(t.root(), fs::perms::all);
+    fs::permissions(t / "dest", fs::perms::all);
+    const std::string failed = tandrel::test::asOrdinaryUser([&]() -> std::string {
+        std::atomic<int> copies{0};
+        JoinTally done;
+        window.entries = {t / "src/A"};
+        window.foldersMode = false;
+        {
+            JoinRun run(window, std::chrono::milliseconds(0));
+            run.pipeline().beforeEachCopy = [&] { ++copies; };
+            run.run();
+            done = run.tally();
+        }
+        std::string why;
+        if (copies != 4) // x once; y's last, then the one before; z once
+            why += "copies made: " + std::to_string(copies) + "\n";
+        if (readFile(t / "dest/x.txt") != "a3" || readFile(t / "dest/y.txt") != "y1" ||
+            readFile(t / "dest/z.txt") != "z2")
+            why += "left: " + readFile(t / "dest/x.txt") + " " + readFile(t / "dest/y.txt") + " " +
+                   readFile(t / "dest/z.txt") + "\n";
+        if (done.copied != 3 || done.replaced != 2 || done.collided != 4 || done.bytes != 10)
+            why += "counts: " + std::to_string(done.copied) + " " + std::to_string(done.replaced) +
+                   " " + std::to_string(done.collided) + " " + std::to_string(done.bytes) + "\n";
+        const std::string text = allText();
+        const size_t z = text.find("src/A/z.txt: Permission denied");
+        const size_t y = text.find("src/A/s1/y.txt: Permission denied");
+        if (!contains(text, "2 files could not be copied") || z == std::string::npos ||
+            y == std::string::npos || z > y)
+            why += "report: " + text;
+        return why;
+    });
+    EXPECT_EQ(failed, "");
 }
 
 #endif

@@ -192,6 +192,10 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
     return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool FolderHandle::mayRead(const fs::path& name) const {
+    return ::faccessat(fd_, name.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
 namespace {
 
 bool foldsByType(int fd) {

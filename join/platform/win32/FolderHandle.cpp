@@ -179,6 +179,16 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
     return isWritable(path_ / name);
 }
 
+bool FolderHandle::mayRead(const fs::path& name) const {
+    const HANDLE file = ::CreateFileW(win32Path(path_ / name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    ::CloseHandle(file);
+    return true;
+}
+
 void FolderHandle::list(const std::function<void(const FolderEntry&)>& each,
                         std::error_code& ec) const {
     listFolder(path_, each, ec);
