@@ -32,39 +32,29 @@ fs::path sourceFolderName(const fs::path& source) {
     return name;
 }
 
-// The folder of the source's name in the destination, made when missing; never a link.
+// The folder of the source's name in the destination, made when missing (a dry run only looks);
+// never a link.
 FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, unsigned mode,
-                        RunState& run, const fs::path& shown) {
+                        RunState& run, const fs::path& shown, const PlanHook* plan) {
     std::error_code ec;
-    std::error_code modeEc;
-    FolderHandle target = destination.makeChild(name, mode, ec, modeEc);
-    if (modeEc)
-        run.pipeline->countMetadataLost();
-    const bool made = target.valid();
-    if (made) {
-        run.sweep->noteNewFolder(target.id());
-        return target;
+    std::error_code makeEc; // why it could not be made says more than why it is not there
+    if (!plan) {
+        std::error_code modeEc;
+        FolderHandle made = destination.makeChild(name, mode, ec, modeEc);
+        if (modeEc)
+            run.pipeline->countMetadataLost();
+        if (made.valid()) {
+            run.sweep->noteNewFolder(made.id());
+            return made;
+        }
+        makeEc = ec == std::errc::file_exists ? std::error_code() : ec;
     }
-    const std::error_code makeEc = ec == std::errc::file_exists ? std::error_code() : ec;
-    target = destination.openChild(name, Follow::NoLinks, ec);
-    if (ec && makeEc)
-        ec = makeEc; // why it could not be made says more than why it is not there
-    if (ec == std::errc::too_many_symbolic_link_levels)
-        throw JoinError("a link stands in the folder's place: " + platform::displayText(shown));
-    if (ec)
-        throw JoinError("cannot create folder: " + platform::displayText(shown) + ": " +
-                        ec.message());
-    return target;
-}
-
-// A dry run's folder of the source's name: opened when it is there, never made.
-FolderHandle lookAtTarget(const FolderHandle& destination, const fs::path& name,
-                          const fs::path& shown) {
-    std::error_code ec;
     FolderHandle target = destination.openChild(name, Follow::NoLinks, ec);
+    if (ec && makeEc)
+        ec = makeEc;
     if (ec == std::errc::too_many_symbolic_link_levels)
         throw JoinError("a link stands in the folder's place: " + platform::displayText(shown));
-    if (ec && ec != std::errc::no_such_file_or_directory)
+    if (ec && !(plan && ec == std::errc::no_such_file_or_directory))
         throw JoinError("cannot create folder: " + platform::displayText(shown) + ": " +
                         ec.message());
     return target;
@@ -92,10 +82,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     TreeJoin copy(options, run, failures);
     copy.addRoot(source, std::move(from));
     const fs::path targetPath = withFinalSeparator(destination) / name;
-    copy.run(targetPath,
-             options.plan ? lookAtTarget(to, name, targetPath)
-                          : openTarget(to, name, mode, run, targetPath),
-             &stopAt);
+    copy.run(targetPath, openTarget(to, name, mode, run, targetPath, options.plan), &stopAt);
     copy.finish(run.pump); // the entry's copies all end before its report
     if (failures.empty())
         return;

@@ -157,12 +157,10 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
     }
     if (run_.sweep)
         run_.sweep->protectFolder(source.id);
-    if (!mirror)
-        sources_.add(i, name, source.id);
-    else if (options_.plan)
-        planFolder(i, to, name, source);
+    if (mirror)
+        addFolder(i, to, name, source);
     else
-        makeFolder(i, *to, name, source);
+        sources_.add(i, name, source.id);
 }
 
 // Whether the folder a link leads to lies inside the entry's tree but does not hold the link:
@@ -190,48 +188,36 @@ bool TreeJoin::leadsIntoTarget(const FolderHandle& from, const fs::path& name) c
     return !ec && folderAndAncestors(folder).count(targets_.id(0)) > 0;
 }
 
-void TreeJoin::makeFolder(Index i, const FolderHandle& to, const fs::path& name,
-                          const ChildInfo& source) {
-    std::error_code ec;
-    std::error_code modeEc;
-    const FolderHandle made = to.makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
-    if (modeEc)
-        run_.pipeline->countMetadataLost();
+// The copy of a source folder, made (or, in a dry run, looked at) in the target folder; never a
+// link, never a folder of the walk itself.
+void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const ChildInfo& source) {
     const fs::path target = withFinalSeparator(targets_.path(i)) / name;
-    if (ec == platform::CopyError::FolderSwapped)
-        return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target);
+    std::error_code ec;
+    FolderHandle made;
+    if (!options_.plan) {
+        std::error_code modeEc;
+        made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
+        if (modeEc)
+            run_.pipeline->countMetadataLost();
+        if (ec == platform::CopyError::FolderSwapped)
+            return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target);
+    }
     const ChildInfo there = made.valid() ? ChildInfo{ChildInfo::Kind::Folder, made.id()}
-                                         : to.inspect(name, Follow::NoLinks, ec);
+                            : to         ? to->inspect(name, Follow::NoLinks, ec)
+                                         : ChildInfo();
     std::string why;
     if (there.kind == ChildInfo::Kind::Link)
         why = "a link stands in the folder's place";
-    else if (there.kind != ChildInfo::Kind::Folder)
-        why = "cannot create folder: " + (there.kind == ChildInfo::Kind::None
-                                              ? ec.message()
-                                              : std::string("a file stands in its place"));
-    else if (met_.count(there.id) || stopAt_->count(there.id))
-        why = "cannot copy a folder into itself";
+    else if (there.kind == ChildInfo::Kind::File || there.kind == ChildInfo::Kind::Other)
+        why = "cannot create folder: a file stands in its place";
+    else if (!options_.plan && there.kind == ChildInfo::Kind::None)
+        why = "cannot create folder: " + ec.message();
+    else if (!options_.plan && (met_.count(there.id) || stopAt_->count(there.id)))
+        why = "cannot copy a folder into itself"; // a dry run finds a folder there, or none yet
     if (!why.empty())
         return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target);
     if (made.valid())
         run_.sweep->noteNewFolder(there.id);
-    sources_.add(i, name, source.id);
-    targets_.add(i, name, there.id);
-    missing_.push_back(false);
-}
-
-// A dry run's folder: looked at where a real run would make it, and never made.
-void TreeJoin::planFolder(Index i, const Handle& to, const fs::path& name,
-                          const ChildInfo& source) {
-    std::error_code ec;
-    const ChildInfo there = to ? to->inspect(name, Follow::NoLinks, ec) : ChildInfo();
-    const fs::path target = withFinalSeparator(targets_.path(i)) / name;
-    if (there.kind == ChildInfo::Kind::Link)
-        return fail(Kind::FolderNotCreated, sourcePath(i, name),
-                    "a link stands in the folder's place", target);
-    if (there.kind == ChildInfo::Kind::File || there.kind == ChildInfo::Kind::Other)
-        return fail(Kind::FolderNotCreated, sourcePath(i, name),
-                    "cannot create folder: a file stands in its place", target);
     sources_.add(i, name, source.id);
     targets_.add(i, name, there.id);
     missing_.push_back(there.kind != ChildInfo::Kind::Folder);

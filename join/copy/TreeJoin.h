@@ -86,10 +86,8 @@ private:
     bool staysInside(Index i, const platform::FolderHandle& from, const fs::path& name,
                      const platform::FileId& id) const;
     bool leadsIntoTarget(const platform::FolderHandle& from, const fs::path& name) const;
-    void makeFolder(Index i, const platform::FolderHandle& to, const fs::path& name,
-                    const platform::ChildInfo& source);
-    void planFolder(Index i, const Handle& to, const fs::path& name,
-                    const platform::ChildInfo& source);
+    void addFolder(Index i, const Handle& to, const fs::path& name,
+                   const platform::ChildInfo& source);
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
     bool planFile(const Handle& to, const fs::path& name, const fs::path& source,
                   const fs::path& target);
