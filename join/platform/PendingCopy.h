@@ -54,6 +54,7 @@ public:
 
 private:
     void discard();
+    void lockName(); // POSIX
 
     const FolderHandle* folder_ = nullptr;
     int fd_ = -1;        // the open, nameless file (POSIX)

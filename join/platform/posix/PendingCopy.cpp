@@ -221,8 +221,9 @@ FileId idOf(const struct stat& st) {
 int reopenForReading(int at, int folder, const fs::path& name, int nameFlags, const FileId& id) {
     const std::string self = "/proc/self/fd/" + std::to_string(at);
     int fd = ::open(self.c_str(), kReadFlags);
-    if (fd < 0 && errno == ENOENT)
-        fd = ::openat(folder, name.c_str(), kReadFlags | nameFlags);
+    if (fd >= 0 || errno != ENOENT)
+        return fd; // the file itself: nothing can have been swapped in
+    fd = ::openat(folder, name.c_str(), kReadFlags | nameFlags);
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || idOf(st) != id)) {
         ::close(fd);
@@ -241,13 +242,15 @@ int openSource(int folder, const fs::path& name, bool listedAsPlainFile, struct 
     int nameFlags = listedAsPlainFile ? O_NOFOLLOW : 0;
     auto path =
         std::make_unique<Fd>(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC | nameFlags));
-    if (path->get() >= 0 && ::fstat(path->get(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    bool looked = path->get() >= 0 && ::fstat(path->get(), &st) == 0;
+    if (looked && S_ISLNK(st.st_mode)) {
         nameFlags =
             0; // a link now stands where the listing saw a file: a source's link is followed
         path = std::make_unique<Fd>(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC));
+        looked = path->get() >= 0 && ::fstat(path->get(), &st) == 0;
     }
     const int at = path->get();
-    if (at < 0 || ::fstat(at, &st) != 0)
+    if (!looked)
         return ec = lastError(), -1;
     if (!S_ISREG(st.st_mode))
         return ec = CopyError::NotRegular, -1;
@@ -291,6 +294,14 @@ void PendingCopy::discard() {
     lock_ = -1;
 }
 
+// The writer's lock, held while the copy has a temporary name, tells a sweep by another run that
+// the copy is at work whatever its process id has come to mean; a second descriptor keeps it
+// once the named copy is closed. A nameless copy needs none until it takes a temporary name.
+void PendingCopy::lockName() {
+    ::flock(fd_, LOCK_EX | LOCK_NB);
+    lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
                          const std::function<void()>& pump, std::error_code& ec,
@@ -317,11 +328,8 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     targetSide_ = true;
     if (fd_ < 0)
         return void(ec = lastError());
-    // The writer's lock, held until the copy is named or gone, tells a sweep by another run that
-    // the copy is at work whatever its process id has come to mean; a second descriptor keeps it
-    // once the named copy is closed.
-    ::flock(fd_, LOCK_EX | LOCK_NB);
-    lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (named_)
+        lockName();
     bool ok = false;
     off_t ended = -1;
     try {
@@ -366,6 +374,7 @@ void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     ec.clear();
     const int dir = folder_->descriptor();
     if (!named_) { // renaming needs a name to rename from
+        lockName();
         if (!linkNameless(fd_, dir, tempName_))
             return void(ec = lastError());
         named_ = true;
