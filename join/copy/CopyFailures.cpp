@@ -16,8 +16,9 @@ std::string phrase(CopyFailures::Kind kind, size_t n) {
     const bool one = n == 1;
     switch (kind) {
     case CopyFailures::Kind::File:
-    case CopyFailures::Kind::DestinationLocked:
         return counted(n, "file", "files", "could not be copied");
+    case CopyFailures::Kind::DestinationLocked:
+        return counted(n, "destination folder", "destination folders", "could not be written");
     case CopyFailures::Kind::FolderUnreadable:
         return counted(n, "folder", "folders", "could not be read");
     case CopyFailures::Kind::FolderNotCreated:
@@ -45,8 +46,11 @@ void CopyFailures::add(Kind kind, const fs::path& path, const std::string& reaso
 }
 
 void CopyFailures::addLockedDestination(const fs::path& destination, const std::string& reason) {
-    if (lockedFiles_++ == 0)
-        failures_.push_back({Kind::DestinationLocked, destination, reason, {}});
+    if (count(Kind::DestinationLocked) == 0) {
+        lockedLine_ = failures_.size();
+        failures_.push_back({Kind::DestinationLocked, destination, reason, {}, 0});
+    }
+    ++failures_[lockedLine_].files;
     ++counts_[static_cast<size_t>(Kind::DestinationLocked)];
 }
 
@@ -77,18 +81,18 @@ void CopyFailures::clear() {
     held_.clear();
     seen_.clear();
     counts_ = {};
-    lockedFiles_ = 0;
+    lockedLine_ = 0;
 }
 
 std::string CopyFailures::headline() const {
     std::string text;
-    const size_t files = count(Kind::File) + count(Kind::DestinationLocked);
-    if (files > 0)
-        text = phrase(Kind::File, files);
-    for (Kind kind : {Kind::FolderUnreadable, Kind::FolderNotCreated, Kind::FolderSkipped,
-                      Kind::SourceNotFound, Kind::EmptyEntry}) {
-        if (count(kind) > 0)
-            text += (text.empty() ? "" : ", ") + phrase(kind, count(kind));
+    for (Kind kind :
+         {Kind::File, Kind::DestinationLocked, Kind::FolderUnreadable, Kind::FolderNotCreated,
+          Kind::FolderSkipped, Kind::SourceNotFound, Kind::EmptyEntry}) {
+        const size_t lines =
+            kind == Kind::DestinationLocked ? std::min<size_t>(count(kind), 1) : count(kind);
+        if (lines > 0)
+            text += (text.empty() ? "" : ", ") + phrase(kind, lines);
     }
     return text;
 }
@@ -96,7 +100,8 @@ std::string CopyFailures::headline() const {
 std::string CopyFailures::line(const Line& failure) {
     if (failure.kind == Kind::DestinationLocked)
         return platform::displayText(failure.path) +
-               ": the destination folder cannot be written: " + failure.reason;
+               ": the destination folder cannot be written: " + failure.reason + " (" +
+               counted(failure.files, "file", "files", "not copied)");
     if (failure.kind == Kind::EmptyEntry)
         return "(empty entry): " + failure.reason;
     std::string text = platform::displayText(failure.path);

@@ -29,7 +29,8 @@ public:
         Kind kind;
         fs::path path;
         std::string reason;
-        fs::path target; // what stands in the way, when it is the target's fault
+        fs::path target;  // what stands in the way, when it is the target's fault
+        size_t files = 1; // the files a DestinationLocked line stands for
     };
 
     // Records a failure; a path already recorded is not recorded twice.
@@ -43,7 +44,7 @@ public:
                                 const std::string& reason);
     void settle();
     // A file that could not be copied because the destination folder itself cannot be written:
-    // counted as a file, listed once for the folder.
+    // counted as a file of its kind, listed once for the folder, with the number of files.
     void addLockedDestination(const fs::path& destination, const std::string& reason);
 
     bool empty() const { return failures_.empty(); }
@@ -52,7 +53,8 @@ public:
     const std::vector<Line>& all() const { return failures_; }
     void clear();
 
-    // "3 files could not be copied, 1 source folder was not found"
+    // "3 files could not be copied, 1 source folder was not found": one count for each line
+    // listed, so a locked destination is one folder, however many files it stopped.
     std::string headline() const;
     // One line for a failure: its path, what stands in the way, why.
     static std::string line(const Line& failure);
@@ -69,7 +71,7 @@ private:
     std::vector<Held> held_;
     std::set<fs::path> seen_;
     std::array<size_t, 7> counts_{};
-    size_t lockedFiles_ = 0;
+    size_t lockedLine_ = 0; // where the DestinationLocked line is, once there is one
 };
 
 } // namespace tandrel

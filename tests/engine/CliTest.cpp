@@ -4,6 +4,7 @@
 #include "cli/JoinSummary.h"
 #include "join/copy/FileCopier.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,37 @@ TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
     EXPECT_NE(failing.err.find("Done.\n"), std::string::npos);
     EXPECT_NE(failing.err.find(", 1 failed, "), std::string::npos) << failing.err;
 }
+
+#ifndef _WIN32
+// The closing line counts the failures as the reports list them, in folders mode too: files that
+// failed for their own reasons and files that their folder could not take.
+TEST(Cli, ClosingLineCountsTheFailuresListed) {
+    TempTree t;
+    t.file("src/S/a.txt");
+    t.file("src/S/sub/b.txt");
+    t.file("src/S/sub/c.txt");
+    fs::create_symlink(t / "nowhere", t / "src/S/broken");
+    fs::permissions(t.root(), fs::perms::all);
+    for (const char* open : {"dest", "dest/S"})
+        fs::permissions(t.folder(open), fs::perms::all);
+    fs::permissions(t.folder("dest/S/sub"), fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    const std::string failed = test::asOrdinaryUser([&]() -> std::string {
+        const Result run = runJoin(t, {"--dest", (t / "dest").string(), (t / "src/S").string()});
+        size_t listed = 0;
+        for (size_t at = 0; (at = run.err.find("\ntandrel-join:   ", at)) != std::string::npos;
+             ++at)
+            ++listed;
+        if (listed != 3 ||
+            run.err.find("tandrel-join: 3 files could not be copied; ") == std::string::npos ||
+            run.err.find("tandrel-join: 1 file copied, 0 replaced, 0 skipped, 3 failed, ") ==
+                std::string::npos)
+            return "not 3 files, 3 lines and 3 failed: " + run.err;
+        return {};
+    });
+    EXPECT_EQ(failed, "");
+}
+#endif
 
 TEST(Cli, ListFilesAddTheirEntriesInPlace) {
     TempTree t;

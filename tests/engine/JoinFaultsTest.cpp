@@ -23,6 +23,26 @@ using JoinFaults = tandrel::test::JoinFixture;
 
 using tandrel::test::contains;
 
+// The numbers in a summary's headline (its first line), added up: each counts lines listed.
+size_t countsIn(const std::string& text) {
+    const std::string headline = text.substr(0, text.find("\r\n"));
+    size_t sum = 0;
+    for (size_t at = headline.find_first_of("0123456789"); at != std::string::npos;
+         at = headline.find_first_of("0123456789", at)) {
+        size_t digits = 0;
+        sum += std::stoul(headline.substr(at), &digits);
+        at += digits;
+    }
+    return sum;
+}
+
+size_t linesIn(const std::string& details) {
+    size_t lines = details.empty() ? 0 : 1;
+    for (size_t at = 0; (at = details.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    return lines;
+}
+
 // A file name written as UTF-8 text; on POSIX the bytes themselves, valid UTF-8 or not.
 fs::path named(const std::string& text) {
 #ifdef _WIN32
@@ -236,10 +256,13 @@ TEST_F(JoinFaults, MoreFilesThanASixteenBitIndexHolds) {
 }
 
 #ifndef _WIN32
-// A destination the user may not write is said once, with its reason, not once for each file.
+// A destination the user may not write is said once, with its reason and the files it stopped,
+// not once for each file; the headline counts it as the one line it is, beside a file that
+// failed for a reason of its own.
 TEST_F(JoinFaults, UnwritableDestinationIsSaidOnce) {
     for (int i = 0; i < 3; ++i)
         t.file("src/f" + std::to_string(i));
+    fs::create_symlink(t / "nowhere", t / "src/dangling");
     fs::permissions(t / "dest", fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(t.root(), fs::perms::all);
@@ -247,11 +270,15 @@ TEST_F(JoinFaults, UnwritableDestinationIsSaidOnce) {
     window.foldersMode = false;
     const std::string failed = tandrel::test::asOrdinaryUser([&]() -> std::string {
         run();
-        const Message* summary = box("3 files could not be copied:");
+        const Message* summary =
+            box("1 file could not be copied, 1 destination folder could not be written:");
         if (!summary)
-            return "no summary counting the three files: " + allText();
-        if (summary->details.find("\r\n") != std::string::npos ||
-            !contains(summary->details, "the destination folder cannot be written: "))
+            return "no summary counting one file and the folder: " + allText();
+        if (linesIn(summary->details) != 2 || countsIn(summary->text) != 2)
+            return "the headline does not count the lines: " + summary->text;
+        if (!contains(summary->details, slash(t / "dest").string() +
+                                            ": the destination folder cannot be written: "
+                                            "Permission denied (3 files not copied)"))
             return "not said once: " + summary->details;
         return {};
     });
