@@ -44,7 +44,9 @@ CopyOutcome& failOnTarget(CopyOutcome& out, const platform::FolderHandle& folder
         !folder.writable())
         return out.fail(Fault::TargetFolder, ec.message(), ec);
     std::string why = ec.message();
-    if (ec == std::errc::file_too_large)
+    if (naming && platform::meansInUse(ec))
+        why = "the target file is in use by another program";
+    else if (ec == std::errc::file_too_large)
         why = "the file is too large for the destination";
     else if (naming && ec == std::errc::operation_not_permitted && folder.isImmutable(name))
         why = "the target is append-only or immutable";

@@ -79,6 +79,10 @@ bool errorStreamIsTerminal();
 std::vector<fs::path> commandLineArguments(int argc, char** argv);
 bool processIsAlive(long pid);
 
+// Whether ec, met while replacing a file in a folder found writable, says that another program
+// holds the file open.
+bool meansInUse(const std::error_code& ec);
+
 // The path that a line of a text file names: the bytes themselves where paths are bytes, else
 // decoded from UTF-8 or from the system's narrow code page.
 fs::path pathFromNarrow(const std::string& bytes, bool utf8);

@@ -3,6 +3,7 @@
 #include "join/command/FailureSummary.h"
 #include "join/command/JoinRun.h"
 #include "join/copy/FileCopier.h"
+#include "tests/engine/OtherProcess.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"
@@ -283,5 +284,39 @@ TEST_F(JoinFaults, UnwritableDestinationIsSaidOnce) {
         return {};
     });
     EXPECT_EQ(failed, "");
+}
+#else
+// Another program (an editor, a virus scanner) that holds a target open without sharing it stops
+// that one file, named for what it is and not blamed on the destination folder, in both modes;
+// the rest is copied.
+TEST_F(JoinFaults, TargetHeldOpenByAnotherProgramIsSaidToBeInUse) {
+    t.file("src/a.txt", "new a");
+    t.file("src/b.txt", "new b");
+    t.file("src/c.txt", "new c");
+    const std::string inUse = ": the target file is in use by another program";
+    {
+        const fs::path held = t.file("dest/b.txt", "old b").make_preferred();
+        tandrel::test::OtherProcess holder(t, held);
+        ASSERT_TRUE(holder.holding());
+        EXPECT_EQ(join({t / "src"}, false), JoinRun::Outcome::Done);
+        const Message* summary = box("1 file could not be copied:");
+        ASSERT_NE(summary, nullptr) << allText();
+        EXPECT_EQ(summary->details,
+                  (t / "src/b.txt").make_preferred().string() + " -> " + held.string() + inUse);
+        EXPECT_EQ(countsIn(summary->text), linesIn(summary->details));
+        EXPECT_EQ(window.texts().back(), "Done.");
+    }
+    EXPECT_EQ(readFile(t / "dest/a.txt"), "new a");
+    EXPECT_EQ(readFile(t / "dest/b.txt"), "old b");
+    EXPECT_EQ(readFile(t / "dest/c.txt"), "new c");
+
+    const fs::path held = t.file("dest/src/b.txt", "old b").make_preferred();
+    tandrel::test::OtherProcess holder(t, held);
+    ASSERT_TRUE(holder.holding());
+    EXPECT_EQ(join({t / "src"}, true), JoinRun::Outcome::Done);
+    ASSERT_EQ(window.reports().size(), 1u) << allText();
+    EXPECT_TRUE(contains(window.reports()[0].text, held.string() + inUse))
+        << window.reports()[0].text;
+    EXPECT_EQ(readFile(t / "dest/src/c.txt"), "new c");
 }
 #endif

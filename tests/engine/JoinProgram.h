@@ -23,16 +23,21 @@ struct Result {
 
 #ifdef _WIN32
 
-// The program in the build folder, one level above the tests. The path the build knows it by is
-// of no use where Wine or another machine runs the tests.
-inline fs::path joinProgram() {
+// The running test program. The paths the build knows programs by are of no use where Wine or
+// another machine runs the tests: they are found beside it.
+inline fs::path testProgram() {
     std::wstring self(MAX_PATH, L'\0');
     DWORD length = 0;
     while ((length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()))) ==
            self.size())
         self.resize(self.size() * 2);
     self.resize(length);
-    return fs::path(self).parent_path().parent_path() / fs::path(TANDREL_JOIN_PATH).filename();
+    return fs::path(self);
+}
+
+// The program in the build folder, one level above the tests.
+inline fs::path joinProgram() {
+    return testProgram().parent_path().parent_path() / fs::path(TANDREL_JOIN_PATH).filename();
 }
 
 inline std::string quoted(const std::string& text) {

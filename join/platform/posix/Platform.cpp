@@ -137,6 +137,10 @@ bool processIsAlive(long pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+bool meansInUse(const std::error_code& ec) {
+    return ec == std::errc::text_file_busy;
+}
+
 std::string displayText(const fs::path& path) {
     return path.native();
 }

@@ -168,6 +168,15 @@ bool processIsAlive(long pid) {
     return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
 }
 
+// Access denied counts too: Windows denies the replacement of a file that another program holds
+// open without delete sharing, and the caller asks only once it has found the folder writable.
+bool meansInUse(const std::error_code& ec) {
+    const int code = ec.value();
+    return ec.category() == std::system_category() &&
+           (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+            code == ERROR_ACCESS_DENIED);
+}
+
 fs::path pathFromNarrow(const std::string& bytes, bool utf8) {
     if (bytes.empty())
         return {};
