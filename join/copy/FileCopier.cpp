@@ -3,6 +3,7 @@
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <initializer_list>
@@ -21,6 +22,17 @@ bool allDigits(const std::string& text) {
         if (!std::isdigit(c))
             return false;
     return true;
+}
+
+std::vector<std::string> dashSeparated(const std::string& text) {
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+        const size_t dash = text.find('-', from);
+        parts.push_back(text.substr(from, dash - from));
+        if (dash == std::string::npos)
+            return parts;
+        from = dash + 1;
+    }
 }
 
 bool isOneOf(const std::error_code& ec, std::initializer_list<std::errc> codes) {
@@ -117,12 +129,14 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
 }
 
 fs::path FileCopier::tempName() {
-    static const std::string pid = std::to_string(platform::currentProcessId());
+    static const long pid = platform::currentProcessId();
+    static const std::string writer =
+        std::to_string(pid) + "-" + std::to_string(platform::processStartTime(pid));
     static std::atomic<unsigned long> counter{0};
-    return kTempPrefix + pid + "-" + std::to_string(++counter) + kTempSuffix;
+    return kTempPrefix + writer + "-" + std::to_string(++counter) + kTempSuffix;
 }
 
-bool FileCopier::isTempName(const std::string& name, long* pid) {
+bool FileCopier::isTempName(const std::string& name, long* pid, std::uint64_t* start) {
     const std::string prefix = kTempPrefix;
     const std::string suffix = kTempSuffix;
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
@@ -130,13 +144,18 @@ bool FileCopier::isTempName(const std::string& name, long* pid) {
         return false;
     const std::string middle =
         name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    const size_t dash = middle.find('-');
-    if (dash == std::string::npos || !allDigits(middle.substr(0, dash)) ||
-        !allDigits(middle.substr(dash + 1)))
+    const std::vector<std::string> numbers = dashSeparated(middle);
+    if (numbers.size() < 2 || numbers.size() > 3 ||
+        !std::all_of(numbers.begin(), numbers.end(), allDigits))
         return false;
     try {
+        const long writer = std::stol(numbers[0]);
+        // The older names carry no start time: their process id alone decides.
+        const std::uint64_t started = numbers.size() == 3 ? std::stoull(numbers[1]) : 0;
         if (pid)
-            *pid = std::stol(middle.substr(0, dash));
+            *pid = writer;
+        if (start)
+            *start = started;
     } catch (const std::out_of_range&) {
         return false;
     }

@@ -20,12 +20,15 @@ public:
     // from several threads at once; sweep the target folder of leftovers first, on one thread.
     CopyOutcome copy(const CopyJob& job) const;
 
-    // Temporary files are named "<prefix><process id>-<number><suffix>".
+    // Temporary files are named "<prefix><process id>-<its start time>-<number><suffix>": the
+    // start time tells a writer from a later process that the system gave the same id.
     static constexpr char kTempPrefix[] = ".tandrel-";
     static constexpr char kTempSuffix[] = ".part";
 
-    // Whether name is one of this program's temporary files, and of which process.
-    static bool isTempName(const std::string& name, long* pid = nullptr);
+    // Whether name is one of this program's temporary files, and of which process; start is 0
+    // for a name of the older form, without a start time.
+    static bool isTempName(const std::string& name, long* pid = nullptr,
+                           std::uint64_t* start = nullptr);
 
 private:
     static fs::path tempName();

@@ -50,12 +50,13 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
     folder.list(
         [&](const platform::FolderEntry& entry) {
             long pid = 0;
-            if (!FileCopier::isTempName(platform::displayText(entry.name), &pid))
+            std::uint64_t start = 0;
+            if (!FileCopier::isTempName(platform::displayText(entry.name), &pid, &start))
                 return;
             const auto writer = folder.writerOf(entry.name);
             if (writer == platform::FolderHandle::Writer::Gone ||
                 (writer == platform::FolderHandle::Writer::Unknown &&
-                 !platform::processIsAlive(pid)))
+                 !platform::processIsAlive(pid, start)))
                 stale.push_back(entry.name);
         },
         ec);

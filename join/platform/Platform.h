@@ -77,7 +77,12 @@ long currentProcessId();
 bool errorStreamIsTerminal();
 // The program's arguments after its name, each as the exact path the user gave.
 std::vector<fs::path> commandLineArguments(int argc, char** argv);
-bool processIsAlive(long pid);
+// When the process pid started, in the system's own units (clock ticks after boot, or 100 ns
+// units since 1601); 0 where the system does not tell.
+std::uint64_t processStartTime(long pid);
+// Whether the process pid is alive; given a start time other than 0, only if it started then, so
+// that a process id the system has handed on to a newer process is not taken for its old owner.
+bool processIsAlive(long pid, std::uint64_t start = 0);
 
 // Whether ec, met while replacing a file in a folder found writable, says that another program
 // holds the file open.

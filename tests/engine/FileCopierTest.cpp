@@ -1,6 +1,8 @@
 #include "join/copy/FileCopier.h"
+#include "join/copy/LeftoverSweep.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
+#include "tests/engine/OtherProcess.h"
 #include "tests/support/CopyOneFile.h"
 #include "tests/support/TempTree.h"
 
@@ -78,9 +80,82 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
     ::close(writer);
 #endif
     long pid = 0;
-    EXPECT_TRUE(FileCopier::isTempName(".tandrel-12-7.part", &pid));
+    std::uint64_t start = 1;
+    EXPECT_TRUE(FileCopier::isTempName(".tandrel-12-7.part", &pid, &start));
     EXPECT_EQ(pid, 12);
-    EXPECT_FALSE(FileCopier::isTempName(".tandrel--7.part"));
+    EXPECT_EQ(start, 0u) << "an older name, without its writer's start time";
+    EXPECT_TRUE(FileCopier::isTempName(".tandrel-12-4000-7.part", &pid, &start));
+    EXPECT_EQ(start, 4000u);
+    for (const char* name : {".tandrel--7.part", ".tandrel-12-4000-7-1.part", ".tandrel-12--7.part",
+                             ".tandrel-12-x-7.part", ".tandrel-12.part"})
+        EXPECT_FALSE(FileCopier::isTempName(name)) << name;
+}
+
+// Systems hand a dead process's id on to the next, Windows soon: a leftover's name carries its
+// writer's start time as well, so that only the very process that wrote it keeps it.
+TEST(FileCopier, AProcessIdHandedOnFoolsNoSweep) {
+    TempTree t;
+    test::OtherProcess other(t);
+    ASSERT_GT(other.pid(), 0);
+    const long self = platform::currentProcessId();
+    const std::uint64_t selfStart = platform::processStartTime(self);
+    const std::uint64_t otherStart = platform::processStartTime(other.pid());
+    ASSERT_NE(selfStart, 0u);
+    ASSERT_NE(otherStart, 0u);
+    EXPECT_TRUE(platform::processIsAlive(other.pid(), otherStart));
+    EXPECT_FALSE(platform::processIsAlive(other.pid(), otherStart + 1));
+    EXPECT_TRUE(platform::processIsAlive(other.pid())) << "the id alone";
+
+    const std::string otherId = std::to_string(other.pid());
+    const fs::path handedOn =
+        t.file("d/.tandrel-" + otherId + "-" + std::to_string(otherStart + 1) + "-3.part");
+    const fs::path live =
+        t.file("d/.tandrel-" + std::to_string(self) + "-" + std::to_string(selfStart) + "-4.part");
+    const fs::path older = t.file("d/.tandrel-" + otherId + "-5.part");
+#ifndef _WIN32
+    // Here a writer at work holds its lock as well; that alone keeps its file.
+    const int writer = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+#endif
+    t.file("s/f", std::string(8 << 20, 'x'));
+    CopyJob job;
+    std::error_code ec;
+    job.from =
+        std::make_shared<const platform::FolderHandle>(platform::FolderHandle::open(t / "s", ec));
+    job.to =
+        std::make_shared<const platform::FolderHandle>(platform::FolderHandle::open(t / "d", ec));
+    job.sourceName = job.targetName = "f";
+    LeftoverSweep().sweep(*job.to);
+    // The copy's own temporary name, seen where it has one (not where copies are nameless).
+    std::string seen;
+    int pumped = 0;
+    const FileCopier copier([&] {
+        ++pumped;
+        for (const auto& entry : fs::directory_iterator(t / "d"))
+            if (entry.path().filename() != live.filename() &&
+                entry.path().filename() != older.filename() &&
+                FileCopier::isTempName(entry.path().filename().string()))
+                seen = entry.path().filename().string();
+    });
+    ASSERT_FALSE(copier.copy(job).failed());
+    EXPECT_FALSE(fs::exists(handedOn));
+    EXPECT_TRUE(fs::exists(live)) << "a running process's file is not touched";
+#ifdef _WIN32
+    EXPECT_TRUE(fs::exists(older)) << "an older name: the live id keeps it";
+    if (pumped > 0) // Wine's CopyFileExW never calls back
+        EXPECT_FALSE(seen.empty()) << "a copy under way has a temporary name here";
+#else
+    ::close(writer);
+#endif
+    if (!seen.empty()) {
+        long pid = 0;
+        std::uint64_t start = 0;
+        EXPECT_TRUE(FileCopier::isTempName(seen, &pid, &start));
+        EXPECT_EQ(pid, self);
+        EXPECT_EQ(start, selfStart);
+    }
+    other.end();
+    EXPECT_FALSE(platform::processIsAlive(other.pid(), otherStart));
 }
 
 TEST(FileCopier, PendingCopyIsSeenOnlyOnceNamedAndNeverTakesAnotherFilesName) {

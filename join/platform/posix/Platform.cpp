@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -133,8 +135,30 @@ std::vector<fs::path> commandLineArguments(int argc, char** argv) {
     return std::vector<fs::path>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-bool processIsAlive(long pid) {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+// Field 22 of /proc/<pid>/stat; the name in field 2 may hold spaces and parentheses, so the
+// fields are counted from the last ')'.
+std::uint64_t processStartTime(long pid) {
+    if (pid <= 0)
+        return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    const size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    for (int number = 3; number <= 22; ++number)
+        if (!(fields >> field))
+            return 0;
+    return std::strtoull(field.c_str(), nullptr, 10);
+}
+
+bool processIsAlive(long pid, std::uint64_t start) {
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM))
+        return false;
+    const std::uint64_t started = start ? processStartTime(pid) : 0;
+    return started == 0 || started == start; // a start the system does not tell proves nothing
 }
 
 bool meansInUse(const std::error_code& ec) {

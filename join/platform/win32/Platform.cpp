@@ -161,11 +161,22 @@ std::vector<fs::path> commandLineArguments(int, char**) {
     return out;
 }
 
-bool processIsAlive(long pid) {
+std::uint64_t processStartTime(long pid) {
+    Handle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (h.get() == nullptr || !::GetProcessTimes(h.get(), &created, &exited, &kernel, &user))
+        return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+bool processIsAlive(long pid, std::uint64_t start) {
     Handle h(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
-    if (h.get() == nullptr)
-        return ::GetLastError() == ERROR_ACCESS_DENIED;
-    return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+    if (h.get() == nullptr && ::GetLastError() != ERROR_ACCESS_DENIED)
+        return false;
+    if (h.get() != nullptr && ::WaitForSingleObject(h.get(), 0) != WAIT_TIMEOUT)
+        return false;
+    const std::uint64_t started = start ? processStartTime(pid) : 0;
+    return started == 0 || started == start; // a start the system does not tell proves nothing
 }
 
 // Access denied counts too: Windows denies the replacement of a file that another program holds
