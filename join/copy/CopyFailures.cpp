@@ -39,40 +39,26 @@ std::string phrase(CopyFailures::Kind kind, size_t n) {
 
 void CopyFailures::add(Kind kind, const fs::path& path, const std::string& reason,
                        const fs::path& target) {
-    if (kind != Kind::EmptyEntry && !seen_.insert(path).second)
-        return;
-    failures_.push_back({kind, path, reason, target});
     ++counts_[static_cast<size_t>(kind)];
-}
-
-void CopyFailures::addLockedDestination(const fs::path& destination, const std::string& reason) {
-    if (count(Kind::DestinationLocked) == 0) {
+    if (kind == Kind::DestinationLocked && counts_[static_cast<size_t>(kind)] > 1)
+        return void(++failures_[lockedLine_].files);
+    if (kind == Kind::DestinationLocked)
         lockedLine_ = failures_.size();
-        failures_.push_back({Kind::DestinationLocked, destination, reason, {}, 0});
-    }
-    ++failures_[lockedLine_].files;
-    ++counts_[static_cast<size_t>(Kind::DestinationLocked)];
+    else if (kind != Kind::EmptyEntry && !seen_.insert(path).second)
+        return void(--counts_[static_cast<size_t>(kind)]);
+    failures_.push_back({kind, path, reason, target});
 }
 
 void CopyFailures::addAt(std::uint64_t order, Kind kind, const fs::path& path,
                          const std::string& reason, const fs::path& target) {
-    held_.push_back({order, false, {kind, path, reason, target}});
-}
-
-void CopyFailures::addLockedDestinationAt(std::uint64_t order, const fs::path& destination,
-                                          const std::string& reason) {
-    held_.push_back({order, true, {Kind::DestinationLocked, destination, reason, {}}});
+    held_.push_back({order, {kind, path, reason, target}});
 }
 
 void CopyFailures::settle() {
     std::stable_sort(held_.begin(), held_.end(),
                      [](const Held& a, const Held& b) { return a.order < b.order; });
-    for (const Held& h : held_) {
-        if (h.locked)
-            addLockedDestination(h.failure.path, h.failure.reason);
-        else
-            add(h.failure.kind, h.failure.path, h.failure.reason, h.failure.target);
-    }
+    for (const Held& h : held_)
+        add(h.failure.kind, h.failure.path, h.failure.reason, h.failure.target);
     held_.clear();
 }
 

@@ -33,19 +33,16 @@ public:
         size_t files = 1; // the files a DestinationLocked line stands for
     };
 
-    // Records a failure; a path already recorded is not recorded twice.
+    // Records a failure; a path already recorded is not recorded twice. A file that could not be
+    // copied because the destination folder itself cannot be written (DestinationLocked) counts
+    // as a file of its kind and is listed once for the folder, with the number of files.
     void add(Kind kind, const fs::path& path, const std::string& reason,
              const fs::path& target = {});
     // A failure found out of order (by a copy on a worker thread): held with its place in the
     // run's order until settle() adds every held failure in that order.
     void addAt(std::uint64_t order, Kind kind, const fs::path& path, const std::string& reason,
                const fs::path& target = {});
-    void addLockedDestinationAt(std::uint64_t order, const fs::path& destination,
-                                const std::string& reason);
     void settle();
-    // A file that could not be copied because the destination folder itself cannot be written:
-    // counted as a file of its kind, listed once for the folder, with the number of files.
-    void addLockedDestination(const fs::path& destination, const std::string& reason);
 
     bool empty() const { return failures_.empty(); }
     size_t size() const { return failures_.size(); }
@@ -64,7 +61,6 @@ public:
 private:
     struct Held {
         std::uint64_t order;
-        bool locked; // a file stopped by the destination folder itself
         Line failure;
     };
     std::vector<Line> failures_;

@@ -276,7 +276,7 @@ void TreeJoin::fileFailed(const CopyOutcome& f) {
     const fs::path source = sourcePath(f.context, f.sourceName);
     const fs::path folder = targetFolderPath(f.context);
     if (f.fault == Fault::TargetFolder && is(Layout::Flat))
-        failures_.addLockedDestinationAt(f.order, folder, f.reason);
+        failures_.addAt(f.order, Kind::DestinationLocked, folder, f.reason);
     else if (f.fault == Fault::TargetFolder)
         failures_.addAt(f.order, Kind::File, source, "the folder cannot be written: " + f.reason,
                         folder);
