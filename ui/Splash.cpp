@@ -1,7 +1,7 @@
 #include "ui/Splash.h"
 
 #include "join/command/FileChecks.h"
-#include "join/platform/Platform.h"
+#include "join/platform/FolderHandle.h"
 #include "shell/PathText.h"
 #include "shell/Settings.h"
 #include "shell/ShellRoutines.h"
@@ -79,13 +79,14 @@ Splash::Splash(shell::Settings& settings, std::filesystem::path programFolder)
 std::filesystem::path Splash::firstPicture(const std::filesystem::path& folder) {
     std::filesystem::path first;
     std::error_code ec;
-    platform::listFolder(
-        folder,
-        [&](const platform::FolderEntry& entry) {
-            if (first.empty() && entry.kind == platform::EntryKind::File && !entry.hidden)
-                first = entry.name;
-        },
-        ec);
+    const platform::FolderHandle handle = platform::FolderHandle::open(folder, ec);
+    if (!ec)
+        handle.list(
+            [&](const platform::FolderEntry& entry) {
+                if (first.empty() && entry.kind == platform::EntryKind::File && !entry.hidden)
+                    first = entry.name;
+            },
+            ec);
     return first.empty() ? first : folder / first;
 }
 

@@ -74,8 +74,8 @@ public:
     // Whether the file name is marked append-only or immutable, so nobody may replace it.
     bool isImmutable(const fs::path& name) const;
 
-    // Calls each() for every entry, in the order the file system gives them; kinds with links
-    // followed, as for listFolder().
+    // Calls each() for every entry, in the order the file system gives them, with its kind
+    // (links followed). A folder that cannot be listed sets ec and lists nothing.
     void list(const std::function<void(const FolderEntry&)>& each, std::error_code& ec) const;
 
     // The system's own reference, for the pending copy: a descriptor on POSIX, the folder's

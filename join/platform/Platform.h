@@ -23,10 +23,6 @@ struct FileId {
     bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
-// Identity of what the path names, links followed. Sets ec and returns false when it cannot be
-// read.
-bool fileId(const fs::path& path, FileId& id, std::error_code& ec);
-
 enum class EntryKind { File, Folder, Other, Unknown };
 
 // How a folder tells names apart: byte by byte, or with case folded (Windows, FAT, exFAT, SMB,
@@ -41,14 +37,6 @@ struct FolderEntry {
     bool hidden = false; // a leading "." on POSIX, the hidden or system attribute on Windows
     bool link = false;   // the entry itself is a symbolic link or junction
 };
-
-// Calls each() for every entry of folder, in the order the file system gives them.
-// A folder that cannot be listed sets ec (a missing folder included) and lists nothing.
-void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
-                std::error_code& ec);
-
-// True when the current user may replace or write the existing file.
-bool isWritable(const fs::path& path);
 
 // The permission bits that new files and folders do not get (the umask). Where the system cannot
 // show it, reading it means setting it for a moment: read it on one thread, before a run.

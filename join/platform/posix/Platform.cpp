@@ -26,34 +26,6 @@ std::error_code lastError() {
     return {errno ? errno : EIO, std::generic_category()};
 }
 
-namespace {
-
-FileId idOf(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-} // namespace
-
-bool fileId(const fs::path& path, FileId& id, std::error_code& ec) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return ec = lastError(), false;
-    id = idOf(st);
-    ec.clear();
-    return true;
-}
-
-void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
-                std::error_code& ec) {
-    const FolderHandle handle = FolderHandle::open(folder, ec);
-    if (!ec)
-        handle.list(each, ec);
-}
-
-bool isWritable(const fs::path& path) {
-    return ::access(path.c_str(), W_OK) == 0;
-}
-
 // Linux shows the umask without touching it; elsewhere it is set and put back at once.
 unsigned fileCreationMask() {
     std::ifstream status("/proc/self/status");

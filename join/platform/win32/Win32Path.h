@@ -3,12 +3,24 @@
 // "\\?\UNC\server\share\...". Short paths are passed as they are, so that relative paths and
 // "/" keep their usual meaning where no limit applies.
 
+#include "join/platform/Platform.h"
 #include "join/platform/win32/Win32Error.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace tandrel::platform {
+
+// What the Windows layer reaches by path, as Windows has no *at calls.
+// Identity of what the path names, links followed; false with ec set when it cannot be read.
+bool fileId(const fs::path& path, FileId& id, std::error_code& ec);
+// Calls each() for every entry of folder, in the order the file system gives them. A folder
+// that cannot be listed sets ec (a missing folder included) and lists nothing.
+void listFolder(const fs::path& folder, const std::function<void(const FolderEntry&)>& each,
+                std::error_code& ec);
+// True when the current user may replace or write the existing file.
+bool isWritable(const fs::path& path);
 
 // CreateDirectoryW stops at 248 characters (room for an 8.3 name), the other calls at 260.
 constexpr size_t kShortPathLimit = 248;
