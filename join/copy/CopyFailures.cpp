@@ -62,14 +62,6 @@ void CopyFailures::settle() {
     held_.clear();
 }
 
-void CopyFailures::clear() {
-    failures_.clear();
-    held_.clear();
-    seen_.clear();
-    counts_ = {};
-    lockedLine_ = 0;
-}
-
 std::string CopyFailures::headline() const {
     std::string text;
     for (Kind kind :

@@ -48,7 +48,6 @@ public:
     size_t size() const { return failures_.size(); }
     size_t count(Kind kind) const { return counts_[static_cast<size_t>(kind)]; }
     const std::vector<Line>& all() const { return failures_; }
-    void clear();
 
     // "3 files could not be copied, 1 source folder was not found": one count for each line
     // listed, so a locked destination is one folder, however many files it stopped.

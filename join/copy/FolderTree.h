@@ -32,7 +32,6 @@ public:
 
     size_t size() const { return nodes_.size(); }
     Index parent(Index i) const { return nodes_[i].parent; }
-    const fs::path& name(Index i) const { return nodes_[i].name; }
     const platform::FileId& id(Index i) const { return nodes_[i].id; }
     // The folder's path for messages and for the list: its root's path and the names below it.
     fs::path path(Index i) const;
