@@ -3,6 +3,7 @@
 // and back to the report.
 
 #include "join/platform/FolderHandle.h"
+#include "join/platform/PendingCopy.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 
 // What a copy does with a file already at its target name.
 enum class Replace { Existing, Never };
-// What the source folder's listing said of the file: a regular file need not be looked up again
-// before it is opened (it still is after), anything else (a link) must be.
-enum class Listed { PlainFile, Unsure };
+using platform::Listed;
 
 struct CopyJob {
     using Handle = std::shared_ptr<const platform::FolderHandle>;

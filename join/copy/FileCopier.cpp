@@ -103,7 +103,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
         pending.create(*job.from, job.sourceName, target, tempName(), processEvents_, ec,
-                       job.listed == Listed::PlainFile);
+                       job.listed);
         if (ec != std::errc::file_exists)
             break; // else a leftover of a process that had our number before us
     }

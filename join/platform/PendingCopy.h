@@ -22,6 +22,11 @@ enum class CopyError {
 };
 std::error_code make_error_code(CopyError e);
 
+// What the source folder's listing said of a file: a regular file need not be looked up again
+// before it is opened (it still is after) and is never reached through a link; anything else (a
+// link) must be looked up.
+enum class Listed { PlainFile, Unsure };
+
 class PendingCopy {
 public:
     PendingCopy() = default;
@@ -32,13 +37,11 @@ public:
     // Copies the regular file sourceName of sourceFolder (a link to one followed) into a new
     // file in folder; tempName is the name the copy has wherever it needs one. What is not a
     // regular file is refused before it is opened, and a file swapped for another between the
-    // look and the open is refused after. pump runs between chunks of a large file. A file that
-    // its folder's listing showed as a regular file (not a link) is opened without a second
-    // look, never through a link, and checked once open.
+    // look and the open is refused after. pump runs between chunks of a large file.
     void create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                 const FolderHandle& folder, const fs::path& tempName,
                 const std::function<void()>& pump, std::error_code& ec,
-                bool listedAsPlainFile = false);
+                Listed listed = Listed::Unsure);
     // Whether create() failed on the new file's side rather than on the source's.
     bool targetSide() const { return targetSide_; }
     // Identity of the file that create() opened, and its size then.

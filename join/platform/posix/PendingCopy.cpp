@@ -236,10 +236,10 @@ int reopenForReading(int at, int folder, const fs::path& name, int nameFlags, co
 // its type before it is opened for reading, so a FIFO's writer or a device is never touched; the
 // file opened is the one looked at. A file the listing showed as regular is never reached
 // through a link.
-int openSource(int folder, const fs::path& name, bool listedAsPlainFile, struct stat& st,
+int openSource(int folder, const fs::path& name, Listed listed, struct stat& st,
                std::error_code& ec) {
 #ifdef O_PATH
-    int nameFlags = listedAsPlainFile ? O_NOFOLLOW : 0;
+    int nameFlags = listed == Listed::PlainFile ? O_NOFOLLOW : 0;
     auto path =
         std::make_unique<Fd>(::openat(folder, name.c_str(), O_PATH | O_CLOEXEC | nameFlags));
     bool looked = path->get() >= 0 && ::fstat(path->get(), &st) == 0;
@@ -259,7 +259,7 @@ int openSource(int folder, const fs::path& name, bool listedAsPlainFile, struct 
         ec = errno ? lastError() : std::error_code(CopyError::Swapped);
     return fd;
 #else
-    (void)listedAsPlainFile;
+    (void)listed;
     struct stat listed {};
     if (::fstatat(folder, name.c_str(), &listed, 0) != 0)
         return ec = lastError(), -1;
@@ -304,8 +304,7 @@ void PendingCopy::lockName() {
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
-                         const std::function<void()>& pump, std::error_code& ec,
-                         bool listedAsPlainFile) {
+                         const std::function<void()>& pump, std::error_code& ec, Listed listed) {
     discard();
     ec.clear();
     metadataLost_.clear();
@@ -313,7 +312,7 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     tempName_ = tempName;
     targetSide_ = false;
     struct stat st {};
-    Fd in(openSource(sourceFolder.descriptor(), sourceName, listedAsPlainFile, st, ec));
+    Fd in(openSource(sourceFolder.descriptor(), sourceName, listed, st, ec));
     if (in.get() < 0)
         return;
     sourceId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

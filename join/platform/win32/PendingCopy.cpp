@@ -49,14 +49,13 @@ void PendingCopy::discard() {
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
-                         const std::function<void()>& pump, std::error_code& ec,
-                         bool listedAsPlainFile) {
+                         const std::function<void()>& pump, std::error_code& ec, Listed listed) {
     discard();
     ec.clear();
     folder_ = &folder;
     tempName_ = tempName;
     targetSide_ = false;
-    (void)listedAsPlainFile; // Windows looks at the attributes either way
+    (void)listed; // Windows looks at the attributes either way
     const fs::path source = sourceFolder.path() / sourceName;
     const fs::path temp = folder.path() / tempName;
     const DWORD a = ::GetFileAttributesW(win32Path(source).c_str());
