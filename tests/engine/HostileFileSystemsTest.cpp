@@ -378,6 +378,7 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
                 std::this_thread::sleep_for(pause);
             };
         });
+        EXPECT_EQ(counted.collided, 24u) << "the real run's own count, round " << round;
         for (int i = 0; i < 8; ++i) {
             ASSERT_EQ(readFile(fat.mount / ("readme" + std::to_string(i) + ".md")), "later")
                 << "round " << round << ", name " << i;

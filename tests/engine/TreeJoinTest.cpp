@@ -107,15 +107,9 @@ TEST_F(TreeJoinTest, EachNameIsWrittenOnceWithWhatCopyingInTurnWouldLeave) {
     fs::permissions(t / "dest", fs::perms::all);
     const std::string failed = tandrel::test::asOrdinaryUser([&]() -> std::string {
         std::atomic<int> copies{0};
-        JoinTally done;
-        window.entries = {t / "src/A"};
-        window.foldersMode = false;
-        {
-            JoinRun run(window, std::chrono::milliseconds(0));
-            run.pipeline().beforeEachCopy = [&] { ++copies; };
-            run.run();
-            done = run.tally();
-        }
+        join({t / "src/A"}, false,
+             [&](JoinRun& run) { run.pipeline().beforeEachCopy = [&] { ++copies; }; });
+        const JoinTally done = counted;
         std::string why;
         if (copies != 4) // x once; y's last, then the one before; z once
             why += "copies made: " + std::to_string(copies) + "\n";
@@ -157,18 +151,15 @@ TEST_F(TreeJoinTest, DryRunForetellsTheCollisionsTheRealRunHas) {
     });
     std::mt19937 random(11);
     std::mutex randomLock;
-    JoinTally done;
-    {
-        JoinRun real(window, std::chrono::milliseconds(0));
+    join({t / "src/A", t / "src/B"}, false, [&](JoinRun& real) {
         real.pipeline().beforeEachCopy = [&] {
             std::unique_lock<std::mutex> lock(randomLock);
             const auto pause = std::chrono::microseconds(random() % 2000);
             lock.unlock();
             std::this_thread::sleep_for(pause);
         };
-        real.run();
-        done = real.tally();
-    }
+    });
+    const JoinTally done = counted;
     EXPECT_EQ(done.collided, foretold);
     EXPECT_EQ(done.copied + done.replaced, 18u);
 #ifdef _WIN32

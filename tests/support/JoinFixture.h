@@ -20,12 +20,16 @@ struct JoinFixture : ::testing::Test {
 
     void SetUp() override { window.destination = slash(t.folder("dest")); }
 
+    JoinTally counted; // what the last run counted
+
     // One run, events let through at every chance; setUp may reach into it first (its workers).
     JoinRun::Outcome run(const std::function<void(JoinRun&)>& setUp = {}) {
         JoinRun joinRun(window, std::chrono::milliseconds(0));
         if (setUp)
             setUp(joinRun);
-        return joinRun.run();
+        const JoinRun::Outcome outcome = joinRun.run();
+        counted = joinRun.tally();
+        return outcome;
     }
     // The same, for the given entries and mode, from a clean slate of boxes.
     JoinRun::Outcome join(std::vector<fs::path> entries, bool foldersMode,
