@@ -39,7 +39,9 @@ std::string unescaped(const std::string& field) {
     return out;
 }
 
-std::vector<std::string> split(const std::string& text, const std::string& separator) {
+// The POSIX tests split what the program printed.
+[[maybe_unused]] std::vector<std::string> split(const std::string& text,
+                                                const std::string& separator) {
     std::vector<std::string> parts;
     size_t from = 0;
     for (size_t at; (at = text.find(separator, from)) != std::string::npos;

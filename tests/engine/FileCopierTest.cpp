@@ -142,8 +142,9 @@ TEST(FileCopier, AProcessIdHandedOnFoolsNoSweep) {
     EXPECT_TRUE(fs::exists(live)) << "a running process's file is not touched";
 #ifdef _WIN32
     EXPECT_TRUE(fs::exists(older)) << "an older name: the live id keeps it";
-    if (pumped > 0) // Wine's CopyFileExW never calls back
+    if (pumped > 0) { // Wine's CopyFileExW never calls back
         EXPECT_FALSE(seen.empty()) << "a copy under way has a temporary name here";
+    }
 #else
     ::close(writer);
 #endif
