@@ -13,6 +13,10 @@
 #include <random>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace tandrel;
 using tandrel::test::contains;
 using tandrel::test::listing;
@@ -129,6 +133,26 @@ TEST_F(TreeJoinTest, EachNameIsWrittenOnceWithWhatCopyingInTurnWouldLeave) {
         return why;
     });
     EXPECT_EQ(failed, "");
+}
+
+// Something that is not a regular file under a name gives way as an unreadable file does: as the
+// last of its name the file before it is copied instead; before the last, the FIFO still fails
+// in its place, as a copy of every file in turn would have had it.
+TEST_F(TreeJoinTest, FifoUnderASharedNameGivesWayWithoutBeingOpened) {
+    t.file("src/A/n.txt", "first");
+    t.file("src/A/s/m.txt", "last");
+    t.folder("src/A/s");
+    ASSERT_EQ(::mkfifo((t / "src/A/s/n.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((t / "src/A/m.txt").c_str(), 0644), 0);
+    join({t / "src/A"}, false);
+    EXPECT_EQ(readFile(t / "dest/n.txt"), "first");
+    EXPECT_EQ(readFile(t / "dest/m.txt"), "last");
+    const std::string text = allText();
+    const size_t m = text.find("src/A/m.txt: not a regular file");
+    const size_t n = text.find("src/A/s/n.txt: not a regular file");
+    EXPECT_TRUE(contains(text, "2 files could not be copied")) << text;
+    EXPECT_TRUE(m != std::string::npos && n != std::string::npos && m < n) << text;
+    EXPECT_EQ(counted.copied + counted.replaced, 2u);
 }
 
 #endif
