@@ -138,7 +138,7 @@ TEST_F(TreeJoinTest, EachNameIsWrittenOnceWithWhatCopyingInTurnWouldLeave) {
 // Something that is not a regular file under a name gives way as an unreadable file does: as the
 // last of its name the file before it is copied instead; before the last, the FIFO still fails
 // in its place, as a copy of every file in turn would have had it.
-TEST_F(TreeJoinTest, FifoUnderASharedNameGivesWayWithoutBeingOpened) {
+TEST_F(TreeJoinTest, FifoUnderASharedNameGivesWayAsCopyingInTurnWould) {
     t.file("src/A/n.txt", "first");
     t.file("src/A/s/m.txt", "last");
     t.folder("src/A/s");
