@@ -3,6 +3,7 @@
 #include "join/platform/FolderHandle.h"
 
 #include "join/platform/PendingCopy.h"
+#include "join/platform/posix/ProcSelfFd.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -287,8 +288,7 @@ FolderHandle::Writer FolderHandle::writerOf(const fs::path& name) const {
             ::close(at);
         return Writer::Unknown;
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(at);
-    const int fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ProcSelfFd::open(at, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     ::close(at);
     if (fd < 0)
         return Writer::Unknown;
@@ -314,8 +314,7 @@ bool FolderHandle::isImmutable(const fs::path& name) const {
     if (fd < 0)
         return false;
     // The flags are read through a descriptor of the file itself, reached through the reference.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const int file = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int file = ProcSelfFd::open(fd, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     ::close(fd);
     int flags = 0;
     const bool got = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;

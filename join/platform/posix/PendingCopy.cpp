@@ -2,6 +2,7 @@
 // copy_file_range and sparse ranges where the system has them.
 
 #include "join/platform/PendingCopy.h"
+#include "join/platform/posix/ProcSelfFd.h"
 
 #include <algorithm>
 #include <atomic>
@@ -193,7 +194,7 @@ int openNameless(int folder, mode_t mode) {
 }
 
 // Gives the nameless file fd the name in folder. The direct way (AT_EMPTY_PATH) needs a
-// privilege on older kernels; the way through /proc costs a path walk. Whichever works is kept.
+// privilege on older kernels; the way through /proc costs a lookup. Whichever works is kept.
 bool linkNameless(int fd, int folder, const fs::path& name) {
 #ifdef AT_EMPTY_PATH
     static std::atomic<bool> directRefused{false};
@@ -205,8 +206,7 @@ bool linkNameless(int fd, int folder, const fs::path& name) {
         directRefused.store(true, std::memory_order_relaxed);
     }
 #endif
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return ProcSelfFd::link(fd, folder, name.c_str());
 }
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -219,8 +219,7 @@ FileId idOf(const struct stat& st) {
 // anything else: through /proc, where a FIFO or device swapped in meanwhile cannot be reached,
 // since the descriptor is the file itself; without /proc, by its name and checked after.
 int reopenForReading(int at, int folder, const fs::path& name, int nameFlags, const FileId& id) {
-    const std::string self = "/proc/self/fd/" + std::to_string(at);
-    int fd = ::open(self.c_str(), kReadFlags);
+    int fd = ProcSelfFd::open(at, kReadFlags);
     if (fd >= 0 || errno != ENOENT)
         return fd; // the file itself: nothing can have been swapped in
     fd = ::openat(folder, name.c_str(), kReadFlags | nameFlags);
