@@ -9,7 +9,9 @@ class ProcSelfFd {
 public:
     // Opens the file that fd refers to; -1 with errno ENOENT where /proc is not mounted.
     static int open(int fd, int flags);
-    // Gives the file that fd refers to the name in folder, as linkat does.
+    // Gives the file that fd refers to the name in folder, as linkat does. Only the way to the
+    // file is followed (the /proc entry is a link to it); the new name is made in the folder's
+    // handle and is never followed: whatever stands there, a link too, makes it fail (EEXIST).
     static bool link(int fd, int folder, const char* name);
 
 private:
