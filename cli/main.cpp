@@ -6,6 +6,8 @@
 #include "join/platform/Platform.h"
 
 #include <csignal>
+#include <new>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
@@ -30,6 +32,19 @@ extern "C" void interrupted(int) {
     _exit(cli::kInterrupted);
 }
 
+// Whatever escapes the run (memory that ran out where no step could catch it) ends it with a
+// message and a failure status, never with a signal.
+int runJoin(const cli::CommandLine& line) {
+    try {
+        return cli::runJoinCommand(line);
+    } catch (const std::bad_alloc&) {
+        cli::Console::write(cli::Stream::Err, "tandrel-join: out of memory while joining\n");
+    } catch (const std::exception& e) {
+        cli::Console::write(cli::Stream::Err, std::string("tandrel-join: ") + e.what() + "\n");
+    }
+    return cli::kFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +67,6 @@ int main(int argc, char** argv) {
     else if (line.request == cli::Request::Version)
         cli::Console::write(cli::Stream::Out, cli::versionText());
     else
-        return cli::runJoinCommand(line);
+        return runJoin(line);
     return cli::kClean;
 }

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <cstdlib>
+#include <new>
 
 namespace tandrel::ui {
 
@@ -312,9 +313,11 @@ void Form1::showMessage(const Message& message) {
 }
 
 void Form1::PushButton2_Click() {
-    {
+    try {
         JoinRun run(*this);
         run.run();
+    } catch (const std::bad_alloc&) { // no memory even to set the run up
+        ReportError(dialogs_, ErrorTrap::kOutOfMemory, JoinRun::kLocation, 100);
     }
     edits_.applyHeld(); // "Done." is closed: the list may change again
 }

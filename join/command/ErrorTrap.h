@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,9 @@ void ReportError(MessageBoxes& boxes, const std::string& description, const std:
 
 class ErrorTrap {
 public:
+    // What a step that ran out of memory is reported as ("std::bad_alloc" says nothing).
+    static constexpr char kOutOfMemory[] = "out of memory while joining";
+
     using ExtraBlock = std::function<std::string()>;
 
     // A trap that reports through boxes; extraBlock, when given, is read at each report.
@@ -38,6 +42,8 @@ public:
             return true;
         } catch (const JoinError& e) {
             fail(number, e.what(), e.details());
+        } catch (const std::bad_alloc&) {
+            fail(number, kOutOfMemory);
         } catch (const std::exception& e) {
             fail(number, e.what());
         } catch (...) {

@@ -42,7 +42,10 @@ JoinRun::Outcome JoinRun::run() {
         return Outcome::Ignored;
     LongCommand busy;
     ErrorTrap trap(window_, kLocation, [this] { return extraBlock(); });
-    const Outcome outcome = runSteps(trap);
+    Outcome outcome = Outcome::OutOfMemory;
+    // Between the steps only memory can fail; it is reported as a step's failure is, never
+    // raised into the window's event loop.
+    trap.step(kBetweenSteps, [&] { outcome = runSteps(trap); });
     reports_ = trap.failures();
     return outcome;
 }

@@ -15,12 +15,15 @@ namespace tandrel {
 class JoinRun {
 public:
     static constexpr char kLocation[] = "in Tandrel7/12/2013.Form1.PushButton2_Click ";
+    // The line a failure outside every numbered step is reported at: the handler's last.
+    static constexpr int kBetweenSteps = 170;
 
     enum class Outcome {
         Ignored,       // another long command is at work
         NoFolders,     // "No folders added."
         NoDestination, // "Destination folder does not exists."
-        Done           // every entry taken, "Done." shown
+        Done,          // every entry taken, "Done." shown
+        OutOfMemory,   // memory ran out between steps: reported, and the run ended there
     };
 
     // pumpInterval: how often the window's events run during a folder's copies at the most.

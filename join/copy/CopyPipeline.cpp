@@ -1,10 +1,14 @@
 #include "join/copy/CopyPipeline.h"
 
+#include "join/copy/JoinError.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace tandrel {
 
@@ -29,16 +33,20 @@ size_t CopyPipeline::defaultWorkers() {
 }
 
 CopyPipeline::CopyPipeline(size_t workers)
-    : staged_(std::max<size_t>(1, workers)), lanes_(staged_.size()), copier_([this] {
+    : staged_(std::max<size_t>(1, workers)), lanes_(staged_.size()), batches_(lanes_.size()),
+      copier_([this] {
           if (cancelled_.load(std::memory_order_relaxed))
               throw Cancelled();
       }) {
     const size_t wanted = lanes_.size();
     std::string why;
     try {
+        workers_.reserve(wanted);
         for (size_t lane = 0; lane < lanes_.size(); ++lane)
             workers_.emplace_back([this, lane] { work(lane); });
-    } catch (const std::system_error& e) { // no thread to be had (a process or memory limit)
+    } catch (const std::bad_alloc&) { // a thread's state or stack could not be had
+        why = "out of memory";
+    } catch (const std::system_error& e) { // no thread to be had (a process limit)
         why = e.what();
     }
     if (workers_.size() == lanes_.size())
@@ -149,20 +157,32 @@ void CopyPipeline::submit(Job job, const Idle& idle) {
         flush();
 }
 
+// Each job counts as in flight the moment its lane holds it, so that an allocation failure
+// halfway leaves the count true: the jobs handed over run, the rest stay staged.
 void CopyPipeline::flush() {
     if (stagedCount_ == 0)
         return;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t lane = 0; lane < lanes_.size(); ++lane) {
-            for (Job& job : staged_[lane])
-                lanes_[lane].push_back(std::move(job));
-            staged_[lane].clear();
+    struct Notify {
+        std::condition_variable& wake;
+        ~Notify() { wake.notify_all(); }
+    } notify{wake_};
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t lane = 0; lane < lanes_.size(); ++lane) {
+        std::vector<Job>& staged = staged_[lane];
+        size_t moved = 0;
+        try {
+            for (; moved < staged.size(); ++moved) {
+                lanes_[lane].push_back(std::move(staged[moved]));
+                ++inFlight_;
+            }
+        } catch (...) {
+            staged.erase(staged.begin(), staged.begin() + static_cast<std::ptrdiff_t>(moved));
+            stagedCount_ -= moved;
+            throw;
         }
-        inFlight_ += stagedCount_;
+        staged.clear();
+        stagedCount_ -= moved;
     }
-    stagedCount_ = 0;
-    wake_.notify_all();
 }
 
 void CopyPipeline::settle(const Idle& idle) {
@@ -177,14 +197,18 @@ std::vector<CopyOutcome> CopyPipeline::drain(const Idle& idle) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::vector<CopyOutcome> out;
     out.swap(failures_);
+    const size_t lost = std::exchange(lost_, 0);
     lock.unlock();
+    if (lost > 0) // a copy whose outcome could not be kept is never passed off as done
+        throw OutOfMemory("recording the outcome of " + std::to_string(lost) +
+                          (lost == 1 ? " copy" : " copies"));
     std::sort(out.begin(), out.end(),
               [](const CopyOutcome& a, const CopyOutcome& b) { return a.order < b.order; });
     return out;
 }
 
 void CopyPipeline::work(size_t lane) {
-    std::deque<Job> batch;
+    std::deque<Job>& batch = batches_[lane];
     std::vector<CopyOutcome> failed;
     Tally done;
     std::unique_lock<std::mutex> lock(mutex_);
@@ -195,15 +219,27 @@ void CopyPipeline::work(size_t lane) {
         batch.swap(lanes_[lane]); // the whole lane, in order, for one lock
         lock.unlock();
         const size_t taken = batch.size();
-        for (Job& job : batch)
-            run(job, failed, done);
+        size_t lost = 0;
+        for (Job& job : batch) {
+            try {
+                run(job, failed, done);
+            } catch (...) { // even the failure could not be recorded (out of memory)
+                ++lost;
+            }
+        }
         lock.lock();
         for (const Job& job : batch)
             release(job);
         lock.unlock();
         batch.clear(); // closes the folders no one else holds, once they are no longer counted
         lock.lock();
-        collect(failed, done);
+        try {
+            collect(failed, done);
+        } catch (...) {
+            lost += failed.size();
+            failed.clear();
+        }
+        lost_ += lost;
         inFlight_ -= taken;
         if (waiting_)
             ended_.notify_all();
@@ -235,6 +271,8 @@ void CopyPipeline::run(const Job& job, std::vector<CopyOutcome>& failed, Tally& 
         }
     } catch (const Cancelled&) {
         return; // the pipeline is going away; nobody is left to tell
+    } catch (const std::bad_alloc&) {
+        out = CopyOutcome::of(job).fail(CopyOutcome::Fault::Source, "out of memory while copying");
     } catch (const std::exception& e) {
         out = CopyOutcome::of(job).fail(CopyOutcome::Fault::Source, e.what());
     } catch (...) { // nothing may end a worker: its lane would never be done

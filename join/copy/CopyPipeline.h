@@ -41,7 +41,8 @@ public:
     // Hands the queued jobs to the workers now.
     void flush();
     // Waits for every copy given so far, running idle() meanwhile, and returns the failed ones
-    // in the order the copies were given.
+    // in the order the copies were given. Raises OutOfMemory when the outcome of a copy could
+    // not even be recorded.
     std::vector<CopyOutcome> drain(const Idle& idle);
     // Waits for every copy given so far without taking their failures: the descriptors they
     // hold are closed then.
@@ -87,6 +88,8 @@ private:
     std::condition_variable wake_;  // workers: a job or the end
     std::condition_variable ended_; // the window's thread: a copy has ended
     std::vector<std::deque<Job>> lanes_;
+    // Each worker's batch at work, made here: a worker allocates nothing it cannot do without.
+    std::vector<std::deque<Job>> batches_;
     size_t inFlight_ = 0;
     // The folders that queued and running copies hold open, each once, with how many hold it.
     std::unordered_map<const platform::FolderHandle*, size_t> held_;
@@ -95,6 +98,7 @@ private:
     bool waiting_ = false;               // the window's thread waits for copies to end
     std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock
     std::vector<CopyOutcome> failures_;
+    size_t lost_ = 0; // copies whose outcome could not be recorded, for want of memory
     Tally tally_;
     const FileCopier copier_; // its pump cuts a copy short once the pipeline stops
     std::vector<std::thread> workers_;

@@ -17,4 +17,10 @@ private:
     std::string details_;
 };
 
+// Memory ran out where the run could not go on as asked: "out of memory while <doing>".
+class OutOfMemory : public JoinError {
+public:
+    explicit OutOfMemory(const std::string& doing) : JoinError("out of memory while " + doing) {}
+};
+
 } // namespace tandrel
