@@ -3,25 +3,42 @@
 #include "join/platform/PendingCopy.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tandrel {
 
-FlatCopies::FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally)
-    : sources_(sources), pipeline_(pipeline), tally_(tally) {}
+FlatCopies::FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally,
+                       NameSet& names)
+    : sources_(sources), pipeline_(pipeline), tally_(tally), names_(names) {}
 
-void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace) {
+void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
+                       std::uint64_t firstOrder) {
     target_ = std::move(target);
     nameCase_ = nameCase;
     replace_ = replace;
+    firstOrder_ = firstOrder;
 }
 
-void FlatCopies::add(FolderTree::Index folder, const platform::FolderEntry& file,
-                     std::uint64_t order) {
+bool FlatCopies::add(FolderTree::Index folder, const platform::FolderEntry& file) {
     const Listed listed =
         file.kind == platform::EntryKind::File && !file.link ? Listed::PlainFile : Listed::Unsure;
-    auto [last, first] = last_.try_emplace(platform::sameNameKey(file.name, nameCase_), 0);
-    files_.push_back({folder, file.name, listed, order, first ? kNone : last->second});
-    last->second = files_.size() - 1;
+    bool isNew = false;
+    const NameSet::Id name = names_.add(file.name.native(), isNew);
+    if (name >= last_.size())
+        last_.resize(name + 1, kNone);
+    if (files_.size() >= kNone)
+        throw std::length_error("more files in one source folder than a run can hold");
+    files_.push_back({name, folder, last_[name], listed, false});
+    last_[name] = static_cast<std::uint32_t>(files_.size() - 1);
+    if (names_.name(name) != NameSet::View(file.name.native()))
+        spelled_.emplace(files_.size() - 1, file.name);
+    return !isNew;
+}
+
+fs::path FlatCopies::nameOf(size_t i) const {
+    if (const auto spelled = spelled_.find(i); spelled != spelled_.end())
+        return spelled->second;
+    return fs::path(NameSet::Text(names_.name(files_[i].name)));
 }
 
 void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump) {
@@ -31,7 +48,7 @@ void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump)
             replaced[file.before] = true;
     for (size_t i = 0; i < files_.size(); ++i) {
         if (handed)
-            handed(files_[i].folder, files_[i].name);
+            handed(files_[i].folder, nameOf(i));
         if (!replaced[i])
             submitted(i, pump);
     }
@@ -42,15 +59,15 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
     File& file = files_[i];
     file.tried = true;
     std::error_code ec;
-    CopyJob job{sources_.open(file.folder, ec),
-                file.name,
-                target_,
-                file.name,
-                replace_,
-                file.listed,
-                file.order,
-                file.folder,
-                nameCase_};
+    CopyJob job;
+    job.from = sources_.open(file.folder, ec);
+    job.sourceName = job.targetName = nameOf(i);
+    job.to = target_;
+    job.replace = replace_;
+    job.listed = file.listed;
+    job.order = firstOrder_ + i;
+    job.context = file.folder;
+    job.nameCase = nameCase_;
     if (ec)
         unopened_.push_back(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
     else
@@ -66,11 +83,9 @@ std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
         unopened_.clear();
         std::vector<size_t> retry;
         for (CopyOutcome& f : failed) {
-            const auto at = std::lower_bound(
-                files_.begin(), files_.end(), f.order,
-                [](const File& file, std::uint64_t order) { return file.order < order; });
-            if (at != files_.end() && at->order == f.order && at->before != kNone)
-                retry.push_back(at->before);
+            const std::uint64_t i = f.order - firstOrder_; // wraps past the end when earlier
+            if (i < files_.size() && files_[i].before != kNone)
+                retry.push_back(files_[i].before);
             all.push_back(std::move(f));
         }
         if (retry.empty())
@@ -89,9 +104,9 @@ std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
 
 CopyOutcome FlatCopies::outcomeOf(size_t i) const {
     CopyOutcome out;
-    out.order = files_[i].order;
+    out.order = firstOrder_ + i;
     out.context = files_[i].folder;
-    out.sourceName = out.targetName = files_[i].name;
+    out.sourceName = out.targetName = nameOf(i);
     return out;
 }
 
@@ -101,11 +116,12 @@ void FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed) {
     std::error_code ec;
     const CopyJob::Handle folder = sources_.open(file.folder, ec);
     platform::ChildInfo info;
+    const fs::path name = nameOf(i);
     if (!ec)
-        info = folder->inspect(file.name, platform::Follow::Links, ec);
+        info = folder->inspect(name, platform::Follow::Links, ec);
     if (!ec && info.kind != platform::ChildInfo::Kind::File)
         ec = platform::CopyError::NotRegular;
-    else if (!ec && !folder->mayRead(file.name))
+    else if (!ec && !folder->mayRead(name))
         ec = std::make_error_code(std::errc::permission_denied);
     if (ec)
         return failed.push_back(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));

@@ -9,6 +9,7 @@
 #include "join/copy/CopyPipeline.h"
 #include "join/copy/CopyPlan.h"
 #include "join/copy/FolderTree.h"
+#include "join/copy/NameSet.h"
 
 #include <unordered_map>
 #include <vector>
@@ -19,12 +20,15 @@ class FlatCopies {
 public:
     using Handed = std::function<void(FolderTree::Index, const fs::path&)>;
 
-    FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally);
+    // names: every target name of the run so far, shared by its entries.
+    FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally, NameSet& names);
 
-    // Where the copies go, and how its folder tells names apart.
-    void start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace);
-    // A file of folder, in the order a single thread would copy them; order is that place.
-    void add(FolderTree::Index folder, const platform::FolderEntry& file, std::uint64_t order);
+    // Where the copies go, how its folder tells names apart, and the order of the first file.
+    void start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
+               std::uint64_t firstOrder);
+    // The next file of folder, in the order a single thread would copy them, whose place in the
+    // run's order follows the one before; true when its name was met before in the run.
+    bool add(FolderTree::Index folder, const platform::FolderEntry& file);
     // Hands the last file of each name to the copies; handed hears of every file, in order, as
     // though each were copied.
     void submit(const Handed& handed, const std::function<void()>& pump);
@@ -35,16 +39,17 @@ public:
                                     const std::function<void()>& idle);
 
 private:
-    static constexpr size_t kNone = SIZE_MAX;
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    // 16 bytes a file: a million files cost 16 MB here, and their names once in the name set.
     struct File {
+        NameSet::Id name;
         FolderTree::Index folder;
-        fs::path name;
+        std::uint32_t before; // the file of the same name before this one, or kNone
         Listed listed;
-        std::uint64_t order;
-        size_t before; // the file of the same name before this one, or kNone
-        bool tried = false;
+        bool tried;
     };
 
+    fs::path nameOf(size_t i) const;
     bool submitted(size_t i, const std::function<void()>& pump);
     CopyOutcome outcomeOf(size_t i) const;
     void account(size_t i, std::vector<CopyOutcome>& failed);
@@ -52,11 +57,15 @@ private:
     FolderTree& sources_;
     CopyPipeline& pipeline_;
     JoinTally& tally_;
+    NameSet& names_;
     CopyJob::Handle target_;
     platform::NameCase nameCase_ = platform::NameCase::Exact;
     Replace replace_ = Replace::Existing;
+    std::uint64_t firstOrder_ = 0;
     std::vector<File> files_;
-    std::unordered_map<fs::path::string_type, size_t> last_; // by name key: its last file
+    std::vector<std::uint32_t> last_; // by name: its last file in this entry, or kNone
+    // Files whose name is written otherwise than the one the set keeps (README beside readme).
+    std::unordered_map<size_t, fs::path> spelled_;
     std::vector<CopyOutcome> unopened_; // files whose folder could not be opened again
 };
 

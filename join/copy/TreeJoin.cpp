@@ -64,8 +64,9 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         target_ = std::make_shared<const FolderHandle>(std::move(target));
         if (!options_.plan) {
             run_.sweep->sweep(*target_);
-            flat_.emplace(sources_, *run_.pipeline, run_.tally);
-            flat_->start(target_, nameCase_, options_.replace);
+            run_.names.follow(nameCase_);
+            flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names);
+            flat_->start(target_, nameCase_, options_.replace, run_.order + 1);
         }
     } else if (is(Layout::Mirror)) {
         missing_.push_back(!target.valid());
@@ -240,9 +241,9 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     if (options_.plan)
         return void(planFile(to, name, source, target));
     if (flat) {
-        auto [earlier, first] = run_.names.try_emplace(platform::sameNameKey(name, nameCase_));
-        run_.tally.collided += first ? 0 : 1;
-        return flat_->add(i, file, ++run_.order);
+        ++run_.order;
+        run_.tally.collided += flat_->add(i, file) ? 1 : 0;
+        return;
     }
     if (options_.handed)
         (*options_.handed)({PlannedCopy::Action::Copy, source, target, {}});
@@ -256,7 +257,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
 bool TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& source,
                         const fs::path& target) {
     if (is(Layout::Flat)) {
-        auto [earlier, first] = run_.names.try_emplace(platform::sameNameKey(name, nameCase_));
+        auto [earlier, first] =
+            run_.plannedNames.try_emplace(platform::sameNameKey(name, nameCase_));
         const fs::path before = std::exchange(earlier->second, source);
         if (!first) {
             ++run_.tally.collided;

@@ -15,6 +15,7 @@
 #include "join/copy/FolderIdSet.h"
 #include "join/copy/FolderTree.h"
 #include "join/copy/LeftoverSweep.h"
+#include "join/copy/NameSet.h"
 
 #include <functional>
 #include <optional>
@@ -43,9 +44,11 @@ struct RunState {
     std::uint64_t order = 0;            // a single thread's order of copies and failures
     JoinTally tally;                    // what the walk counts itself: skipped and colliding files
     std::uint64_t linksNotFollowed = 0; // links to folders inside their own entry
+    FolderIdSet made; // the folders this run made: the only ones it fills without a look
     // Files-only mode: each target name copied to so far, filed by the destination's rule (so
-    // README and readme are one on FAT), with the source that went there last.
-    std::unordered_map<fs::path::string_type, fs::path> names;
+    // README and readme are one on FAT); in a dry run, with the source that went there last.
+    NameSet names;
+    std::unordered_map<fs::path::string_type, fs::path> plannedNames;
 };
 
 // A new folder has its source's permission bits less the umask (mask), as a copy without kept
