@@ -41,6 +41,20 @@ bool LeftoverSweep::insideASource(const platform::FolderHandle& folder) {
     return inside;
 }
 
+// A writer locks its file a moment after making it, so a free lock alone may be a live writer's
+// at that moment: the writer named must be gone as well, and its start time keeps a process that
+// the system gave the same id from passing for it. Names without a start time are an older
+// program's, which took its lock as it made the file: there the lock decides, or else the id.
+bool LeftoverSweep::isLeftover(platform::FolderHandle::Writer writer, long pid,
+                               std::uint64_t start) {
+    using Writer = platform::FolderHandle::Writer;
+    if (writer == Writer::AtWork)
+        return false;
+    if (start == 0 && writer == Writer::Gone)
+        return true;
+    return !platform::processIsAlive(pid, start);
+}
+
 void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
     if (protected_.count(folder.id()) || !swept_.insert(folder.id()).second ||
         insideASource(folder))
@@ -53,10 +67,7 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
             std::uint64_t start = 0;
             if (!FileCopier::isTempName(platform::displayText(entry.name), &pid, &start))
                 return;
-            const auto writer = folder.writerOf(entry.name);
-            if (writer == platform::FolderHandle::Writer::Gone ||
-                (writer == platform::FolderHandle::Writer::Unknown &&
-                 !platform::processIsAlive(pid, start)))
+            if (isLeftover(folder.writerOf(entry.name), pid, start))
                 stale.push_back(entry.name);
         },
         ec);
