@@ -192,7 +192,8 @@ bool TreeJoin::leadsIntoTarget(const FolderHandle& from, const fs::path& name) c
 // The copy of a source folder, made (or, in a dry run, looked at) in the target folder; never a
 // link, never a folder of the walk itself.
 void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const ChildInfo& source) {
-    const fs::path target = withFinalSeparator(targets_.path(i)) / name;
+    // Whole paths only for a failure: a folder at depth 20,000 costs what one at depth 5 does.
+    const auto target = [&] { return withFinalSeparator(targets_.path(i)) / name; };
     std::error_code ec;
     FolderHandle made;
     if (!options_.plan) {
@@ -216,7 +217,7 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     else if (!options_.plan && (met_.count(there.id) || stopAt_->count(there.id)))
         why = "cannot copy a folder into itself"; // a dry run finds a folder there, or none yet
     if (!why.empty())
-        return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target);
+        return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target());
     if (made.valid())
         run_.sweep->noteNewFolder(there.id);
     sources_.add(i, name, source.id);
