@@ -43,10 +43,12 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
         FolderHandle made = destination.makeChild(name, mode, ec, modeEc);
         if (modeEc)
             run.pipeline->countMetadataLost();
-        if (made.valid()) {
+        if (adoptNewFolder(run, made, ec)) {
             run.sweep->noteNewFolder(made.id());
             return made;
         }
+        if (isReplacedFolder(ec)) // nothing goes into a folder that is not the run's own
+            throw JoinError(ec.message() + ": " + platform::displayText(shown));
         makeEc = ec == std::errc::file_exists ? std::error_code() : ec;
     }
     FolderHandle target = destination.openChild(name, Follow::NoLinks, ec);

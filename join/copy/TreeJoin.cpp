@@ -30,6 +30,21 @@ unsigned folderMode(unsigned sourceMode, unsigned mask) {
     return (sourceMode & 0777 & ~mask) | 0300 | (sourceMode & 01000);
 }
 
+bool adoptNewFolder(RunState& run, const FolderHandle& made, std::error_code& ec) {
+    if (!made.valid())
+        return false;
+    if (run.made.insert(made.id()).second)
+        return true;
+    ec = platform::CopyError::OldFolder;
+    return false;
+}
+
+bool isReplacedFolder(const std::error_code& ec) {
+    using platform::CopyError;
+    return ec == CopyError::ForeignFolder || ec == CopyError::OldFolder ||
+           ec == CopyError::FolderSwapped;
+}
+
 FolderIdSet folderAndAncestors(const FolderHandle& folder) {
     FolderIdSet ids{folder.id()};
     std::error_code ec;
@@ -201,8 +216,14 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
         if (modeEc)
             run_.pipeline->countMetadataLost();
-        if (ec == platform::CopyError::FolderSwapped)
-            return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target);
+        if (!adoptNewFolder(run_, made, ec))
+            made = FolderHandle();
+        // Inside a folder this run made, a folder there already was put there by another run or
+        // user: only the running user's own is entered.
+        if (ec == std::errc::file_exists && run_.made.count(targets_.id(i)))
+            ec = to->checkOwnFolder(name);
+        if (isReplacedFolder(ec))
+            return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target());
     }
     const ChildInfo there = made.valid() ? ChildInfo{ChildInfo::Kind::Folder, made.id()}
                             : to         ? to->inspect(name, Follow::NoLinks, ec)

@@ -56,6 +56,12 @@ struct RunState {
 // keeps a sticky bit (a shared folder stays safe to share), never a set-ID bit.
 unsigned folderMode(unsigned sourceMode, unsigned mask);
 
+// Whether the folder made could be taken for the run's own, and records it as made: a folder the
+// run made before (the same second) comes back as the new one only when another swapped it in.
+bool adoptNewFolder(RunState& run, const platform::FolderHandle& made, std::error_code& ec);
+// Whether ec says that a folder just made was replaced by another user or another folder.
+bool isReplacedFolder(const std::error_code& ec);
+
 // The identities of folder and of every folder above it, physically (links resolved).
 FolderIdSet folderAndAncestors(const platform::FolderHandle& folder);
 

@@ -19,6 +19,12 @@ public:
             return "the file was replaced while it was being copied";
         case CopyError::FolderSwapped:
             return "the folder was replaced while the run was at work";
+        case CopyError::ForeignFolder:
+            return "the new folder was replaced by another user's folder";
+        case CopyError::OldFolder:
+            return "the new folder was replaced by another folder";
+        case CopyError::FolderGone:
+            return "the folder has been removed";
         }
         return "copy error";
     }

@@ -48,11 +48,15 @@ public:
     // The folder that holds this one (the physical parent, not the one a link was followed from).
     FolderHandle openParent(std::error_code& ec) const;
     // Makes the folder name inside this one with the permission bits mode (sticky included) and
-    // returns it open; file_exists when something has that name already. A folder swapped in for
-    // the new one is refused with FolderSwapped. When its mode cannot be set, the folder is still
-    // made and modeEc says why.
+    // returns it open; file_exists when something has that name already. What is opened must be
+    // the new folder: one of another user is refused with ForeignFolder, one that holds folders
+    // or was born before the call with OldFolder (where the system tells). When its mode cannot
+    // be set, the folder is still made and modeEc says why.
     FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
                            std::error_code& modeEc) const;
+    // ForeignFolder when the folder name (links not followed) belongs to another user than the
+    // running one, by the rule makeChild applies; else nothing, whatever stands there.
+    std::error_code checkOwnFolder(const fs::path& name) const;
     // What stands under name, links followed or not; kind None when nothing does.
     ChildInfo inspect(const fs::path& name, Follow follow, std::error_code& ec) const;
     // Whether the process that wrote the temporary file name still holds it: its lock says so
@@ -61,7 +65,7 @@ public:
     Writer writerOf(const fs::path& name) const;
     // Removes the file name (never a folder); used for the program's own leftovers only.
     void removeFile(const fs::path& name, std::error_code& ec) const;
-    // Whether the current user may write the existing file name.
+    // Whether the current user may write the existing file name: false only when refused.
     bool mayWrite(const fs::path& name) const;
     // Whether the current user may read the file name (links followed), without opening it.
     bool mayRead(const fs::path& name) const;
@@ -69,8 +73,13 @@ public:
     // find out by making a probe file of the program's own temporary pattern and removing it.
     enum class Probe { LookOnly, MayWrite };
     NameCase nameCase(Probe probe) const;
+    // Whether this folder has been removed since it was opened (nothing can be made in it).
+    bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.
     bool writable() const;
+    // Whether this folder is marked append-only (or immutable): it takes new names, but none of
+    // its names may be removed or replaced, not even a temporary one.
+    bool takesNewNamesOnly() const;
     // Whether the file name is marked append-only or immutable, so nobody may replace it.
     bool isImmutable(const fs::path& name) const;
 

@@ -19,12 +19,15 @@ enum class CopyError {
     NotRegular = 1, // a FIFO, socket, device or folder: never opened
     Swapped,        // the file opened is not the one listed
     FolderSwapped,  // a folder of the walk is no longer the one found there
+    ForeignFolder,  // a folder just made was replaced by another user's folder
+    OldFolder,      // a folder just made was replaced by one that was there before
+    FolderGone,     // the folder to write in has been removed
 };
 std::error_code make_error_code(CopyError e);
 
-// What the source folder's listing said of a file: a regular file need not be looked up again
-// before it is opened (it still is after) and is never reached through a link; anything else (a
-// link) must be looked up.
+// What the source folder's listing said of a file: a regular file is looked up without following
+// a link (one swapped in since is followed then, as links in sources are); anything else (a
+// link) is looked up through it.
 enum class Listed { PlainFile, Unsure };
 
 class PendingCopy {

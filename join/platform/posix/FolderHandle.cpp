@@ -56,6 +56,84 @@ EntryKind entryKind(int dirFd, const dirent& entry, bool& link) {
     return S_ISREG(st.st_mode) ? EntryKind::File : EntryKind::Other;
 }
 
+// What a folder just made shows of itself: its owner, mode, links and, where told, its birth.
+struct NewFolder {
+    uid_t owner = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+    bool born = false;
+    std::int64_t bornAt = 0; // seconds
+};
+
+bool lookAtNew(int fd, NewFolder& made) {
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        made = {sx.stx_uid, sx.stx_mode, sx.stx_nlink, (sx.stx_mask & STATX_BTIME) != 0,
+                sx.stx_btime.tv_sec};
+        return true;
+    }
+    if (errno != ENOSYS)
+        return false;
+#endif
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    made = {st.st_uid, st.st_mode, st.st_nlink};
+    return true;
+}
+
+// File systems whose owners are not the kernel's own: stored by no owner (FAT, exFAT, NTFS
+// through FUSE) or given by a server (NFS, SMB, 9p, FUSE). There a new folder may belong to
+// the mount's owner (the destination folder's) or, for root on NFS, to the anonymous user.
+bool ownersAreForeign(int fd) {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44:     // FAT
+    case 0x2011BAB0: // exFAT
+    case 0x5346544e: // NTFS
+    case 0x7366746e: // ntfs3
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x01021997: // 9p
+    case 0x65735546: // FUSE
+        return true;
+    }
+#else
+    (void)fd;
+#endif
+    return false;
+}
+
+// Whether a folder of owner in the folder parentFd (whose status is parent) is the running
+// user's own, or as good as that on a file system whose owners are not the kernel's.
+bool ownedBySelf(uid_t owner, int parentFd, const struct stat& parent) {
+    const uid_t self = ::geteuid(); // not kept: a process may change who it is
+    return owner == self || (ownersAreForeign(parentFd) &&
+                             (owner == parent.st_uid || (self == 0 && owner == 65534)));
+}
+
+// Why the folder opened is not the one mkdirat made a moment before in parentFd, if it is not:
+// one of another user, one that holds folders already, or one born well before the parent last
+// changed (the parent's time is the file system's own clock, so a server's skew cannot mislead
+// it). A folder born within that margin cannot be told by its age: the caller also checks that
+// it is none the run made.
+std::error_code notTheNewFolder(const NewFolder& made, int parentFd) {
+    struct stat parent {};
+    if (::fstat(parentFd, &parent) != 0)
+        return lastError();
+    if (!ownedBySelf(made.owner, parentFd, parent))
+        return CopyError::ForeignFolder;
+    if (made.links > 2 || (made.born && made.bornAt + 2 < parent.st_mtim.tv_sec))
+        return CopyError::OldFolder;
+    return {};
+}
+
 } // namespace
 
 FolderHandle::FolderHandle() = default;
@@ -142,28 +220,36 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
     const mode_t wanted = static_cast<mode_t>(mode & 01777);
     if (::mkdirat(fd_, name.c_str(), wanted) != 0)
         return ec = lastError(), FolderHandle();
-    // Another user may swap the new name for a link or a folder at any instant: the folder is
-    // opened without following anything, and changed through its descriptor only.
+    // Another user may swap the new name for a link or a folder of theirs at any instant: the
+    // folder is opened without following anything, checked to be the one just made, and changed
+    // through its descriptor only.
     FolderHandle child = openChild(name, Follow::NoLinks, ec);
-    struct stat st {};
-    if (!ec && ::fstat(child.fd_, &st) != 0)
+    NewFolder made;
+    if (!ec && !lookAtNew(child.fd_, made))
         ec = lastError();
+    if (!ec)
+        ec = notTheNewFolder(made, fd_);
     if (ec)
         return FolderHandle();
-    child.mode_ = st.st_mode & 07777;
+    child.mode_ = made.mode & 07777;
     // The umask may have taken the owner's bits away that the copy needs to fill the folder, or
-    // the file system the sticky bit. Only a folder this run may have made is changed: one of
-    // the running user, or of whom the file system gives everything here (a FAT mount's owner).
-    if ((st.st_mode & 01777) == wanted)
+    // the file system the sticky bit.
+    if ((made.mode & 01777) == wanted)
         return child;
-    struct stat parent {};
-    if (st.st_uid != ::geteuid() && (::fstat(fd_, &parent) != 0 || st.st_uid != parent.st_uid))
-        return ec = CopyError::FolderSwapped, FolderHandle();
     if (::fchmod(child.fd_, wanted) != 0)
         modeEc = lastError();
     else
-        child.mode_ = wanted | (st.st_mode & 06000);
+        child.mode_ = wanted | (made.mode & 06000);
     return child;
+}
+
+std::error_code FolderHandle::checkOwnFolder(const fs::path& name) const {
+    struct stat st {};
+    struct stat parent {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        ::fstat(fd_, &parent) != 0 || ownedBySelf(st.st_uid, fd_, parent))
+        return {};
+    return CopyError::ForeignFolder;
 }
 
 ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
@@ -190,7 +276,9 @@ void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {
 }
 
 bool FolderHandle::mayWrite(const fs::path& name) const {
-    return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0;
+    // Only a refusal says no: a name that another run replaces at this instant may be missing
+    // for a moment (FAT renames in two steps), and is no read-only file.
+    return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES;
 }
 
 bool FolderHandle::mayRead(const fs::path& name) const {
@@ -299,8 +387,23 @@ FolderHandle::Writer FolderHandle::writerOf(const fs::path& name) const {
     return writer;
 }
 
+bool FolderHandle::isGone() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
+
 bool FolderHandle::writable() const {
     return ::faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool FolderHandle::takesNewNamesOnly() const {
+#ifdef FS_IOC_GETFLAGS
+    int flags = 0;
+    return ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    return false;
+#endif
 }
 
 bool FolderHandle::isImmutable(const fs::path& name) const {

@@ -125,6 +125,18 @@ NameCase FolderHandle::nameCase(Probe) const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
 
+bool FolderHandle::isGone() const {
+    return false; // an open folder cannot be removed here
+}
+
+bool FolderHandle::takesNewNamesOnly() const {
+    return false; // Windows has no such folders
+}
+
+std::error_code FolderHandle::checkOwnFolder(const fs::path&) const {
+    return {}; // a folder's rights come from its parent's here, not from its owner
+}
+
 FolderHandle::Writer FolderHandle::writerOf(const fs::path&) const {
     return Writer::Unknown; // a file being written cannot be deleted here: the removal says so
 }
