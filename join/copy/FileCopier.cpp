@@ -51,6 +51,10 @@ CopyOutcome& failOnTarget(CopyOutcome& out, const platform::FolderHandle& folder
                           const std::error_code& ec, Step step) {
     const fs::path& name = out.targetName;
     const bool naming = step == Step::Naming;
+    if (folder.isGone()) { // every later file would say so again: the folder takes the blame
+        const std::error_code gone = platform::CopyError::FolderGone;
+        return out.fail(Fault::TargetFolder, gone.message(), gone);
+    }
     if (isOneOf(ec, {std::errc::permission_denied, std::errc::read_only_file_system,
                      std::errc::operation_not_permitted}) &&
         !folder.writable())
@@ -76,8 +80,6 @@ std::string refusal(const platform::FileId& sourceId, const platform::FolderHand
     const platform::ChildInfo there = folder.inspect(name, platform::Follow::NoLinks, ec);
     if (replace == Replace::Never)
         return "the target file exists";
-    if (there.kind == Kind::Link)
-        return {}; // the link itself is replaced, never what it leads to
     if (there.kind == Kind::File && there.id == sourceId)
         return "source and destination are the same file";
     if (there.kind == Kind::Folder)
@@ -86,6 +88,11 @@ std::string refusal(const platform::FileId& sourceId, const platform::FolderHand
         return "something that is not a file stands in the target's place";
     if (there.kind == Kind::File && folder.isImmutable(name))
         return "the target is append-only or immutable";
+    // Replacing would leave a temporary name there that nobody could ever remove.
+    if (folder.takesNewNamesOnly())
+        return "the folder is append-only: an existing file cannot be replaced";
+    if (there.kind == Kind::Link)
+        return {}; // the link itself is replaced, never what it leads to
     if (there.kind == Kind::File && !folder.mayWrite(name))
         return "the target file is read-only";
     return {};

@@ -299,7 +299,9 @@ void TreeJoin::fileFailed(const CopyOutcome& f) {
     using Fault = CopyOutcome::Fault;
     const fs::path source = sourcePath(f.context, f.sourceName);
     const fs::path folder = targetFolderPath(f.context);
-    if (f.fault == Fault::TargetFolder && is(Layout::Flat))
+    // A destination removed under the run is said once, as a locked one is, in either mode.
+    if (f.fault == Fault::TargetFolder &&
+        (is(Layout::Flat) || f.code == platform::CopyError::FolderGone))
         failures_.addAt(f.order, Kind::DestinationLocked, folder, f.reason);
     else if (f.fault == Fault::TargetFolder)
         failures_.addAt(f.order, Kind::File, source, "the folder cannot be written: " + f.reason,
