@@ -168,7 +168,8 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
     if (!met_.insert(source.id).second) {
         if (mirror)
             fail(Kind::FolderSkipped, sourcePath(i, name),
-                 "the folder was reached before through a link; not copied again");
+                 entry.link ? "the folder was reached before through a link; not copied again"
+                            : "the folder was reached before; not copied again"); // a bind mount
         return;
     }
     if (run_.sweep)
