@@ -233,8 +233,9 @@ int reopenForReading(int at, int folder, const fs::path& name, int nameFlags, co
 
 // Opens the regular file name of folder for reading. What is not a regular file is refused by
 // its type before it is opened for reading, so a FIFO's writer or a device is never touched; the
-// file opened is the one looked at. A file the listing showed as regular is never reached
-// through a link.
+// file opened is the one looked at. A file the listing showed as regular is looked up without
+// following a link first; a link swapped in after the listing is then followed, as every link
+// in a source is, and what it leads to must still be a regular file.
 int openSource(int folder, const fs::path& name, Listed listed, struct stat& st,
                std::error_code& ec) {
 #ifdef O_PATH
