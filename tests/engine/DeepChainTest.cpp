@@ -3,15 +3,12 @@
 
 #include "join/command/JoinRun.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/FolderChain.h"
 #include "tests/support/JoinFixture.h"
 
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,40 +17,6 @@
 using namespace tandrel;
 
 namespace {
-
-// Makes a chain of levels folders named "d" in folder, with a file at its bottom, through
-// descriptors: no path could name its bottom.
-void makeChain(const fs::path& folder, int levels) {
-    fs::create_directories(folder);
-    int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < levels && at >= 0; ++level) {
-        ::mkdirat(at, "d", 0755);
-        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
-        ::close(at);
-        at = next;
-    }
-    ASSERT_GE(at, 0);
-    const int file = ::openat(at, "bottom", O_WRONLY | O_CREAT, 0644);
-    ASSERT_EQ(::write(file, "end", 3), 3);
-    ::close(file);
-    ::close(at);
-}
-
-// The content of the file at the bottom of a chain of levels folders "d" below folder.
-std::string chainBottom(const fs::path& folder, int levels) {
-    int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int level = 0; level < levels && at >= 0; ++level) {
-        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
-        ::close(at);
-        at = next;
-    }
-    const int file = at >= 0 ? ::openat(at, "bottom", O_RDONLY) : -1;
-    char text[8] = {};
-    const ssize_t got = file >= 0 ? ::read(file, text, sizeof text) : -1;
-    ::close(file);
-    ::close(at);
-    return got > 0 ? std::string(text, static_cast<size_t>(got)) : "<missing>";
-}
 
 struct DeepChain : tandrel::test::JoinFixture {
     ~DeepChain() override { // too deep for the library's own removal
@@ -65,8 +28,10 @@ struct DeepChain : tandrel::test::JoinFixture {
     double secondsToJoin(int levels, bool foldersMode) {
         const std::string name = std::to_string(levels) + (foldersMode ? "m" : "f");
         const fs::path chain = t / ("chain" + std::to_string(levels)) / "C";
-        if (!fs::exists(chain))
-            makeChain(chain, levels);
+        if (!fs::exists(chain)) {
+            fs::create_directories(chain);
+            EXPECT_TRUE(test::makeFolderChain(chain, levels, "end"));
+        }
         double best = 1e9;
         for (int round = 0; round < 2; ++round) {
             const fs::path dest = t / ("dest" + name + std::to_string(round));
@@ -78,7 +43,7 @@ struct DeepChain : tandrel::test::JoinFixture {
                 best,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             EXPECT_EQ(window.reports().size(), 0u) << allText();
-            EXPECT_EQ(foldersMode ? chainBottom(dest / "C", levels)
+            EXPECT_EQ(foldersMode ? test::folderChainBottom(dest / "C", levels)
                                   : test::readFile(dest / "bottom"),
                       "end");
         }

@@ -3,6 +3,7 @@
 
 #include "join/command/JoinRun.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
@@ -31,6 +32,7 @@
 
 using namespace tandrel;
 using tandrel::test::contains;
+using tandrel::test::FatImage;
 using tandrel::test::readFile;
 
 namespace {
@@ -97,35 +99,6 @@ pid_t startRacer(const fs::path& folder, const fs::path& target) {
         ::_exit(3);
     race(folder, target);
 }
-
-// A FAT file system through FUSE, mounted for a test's life: no modes, no links, no nameless
-// files, and names that differ only in case are one name.
-struct FatImage {
-    fs::path mount;
-    std::string why;
-    explicit FatImage(const tandrel::test::TempTree& t) {
-        if (::geteuid() != 0 || std::system("command -v fusefat mkfs.vfat >/dev/null 2>&1") != 0) {
-            why = "needs root, fusefat and mkfs.vfat to mount a FAT image";
-            return;
-        }
-        const std::string image = (t / "fat.img").string();
-        fs::create_directory(t / "fat");
-        const std::string setUp = "truncate -s 32M '" + image + "' && mkfs.vfat -n T '" + image +
-                                  "' >/dev/null && fusefat -o rw+ '" + image + "' '" +
-                                  (t / "fat").string() + "' 2>/dev/null";
-        if (std::system(setUp.c_str()) == 0)
-            mount = t / "fat";
-        else
-            why = "the FAT image could not be mounted (no FUSE here)";
-    }
-    ~FatImage() {
-        if (!mounted())
-            return;
-        [[maybe_unused]] const int unmounted =
-            std::system(("fusermount -u '" + mount.string() + "'").c_str());
-    }
-    bool mounted() const { return !mount.empty(); }
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "join/command/JoinRun.h"
 #include "join/copy/FileCopier.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/FolderChain.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"
 
@@ -253,33 +254,9 @@ TEST_F(Hostile, FanOutOfLinksVisitsEachFolderOnce) {
 
 TEST_F(Hostile, ChainFarPastThePathLimitIsCopiedInFull) {
     const int levels = 3000; // 6,000 bytes of path at the bottom, far past the limit
-    int fd = ::open(t.folder("chain").c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
-        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        fd = next;
-    }
-    const int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-    ASSERT_EQ(::write(file, "deep", 4), 4);
-    ::close(file);
-    ::close(fd);
-    auto bottom = [&](const fs::path& top) {
-        int at = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
-        for (int i = 0; i < levels && at >= 0; ++i) {
-            const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
-            ::close(at);
-            at = next;
-        }
-        const int in = at >= 0 ? ::openat(at, "bottom", O_RDONLY) : -1;
-        char buffer[8] = {};
-        const ssize_t n = in >= 0 ? ::read(in, buffer, sizeof buffer) : -1;
-        ::close(in);
-        ::close(at);
-        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "<missing>";
-    };
+    ASSERT_TRUE(test::makeFolderChain(t.folder("chain"), levels, "deep"));
     join({t / "chain"}, true);
-    EXPECT_EQ(bottom(t / "dest/chain"), "deep");
+    EXPECT_EQ(test::folderChainBottom(t / "dest/chain", levels), "deep");
     join({t / "chain"}, false);
     EXPECT_EQ(readFile(t / "dest/bottom"), "deep");
     EXPECT_EQ(window.texts().back(), "Done.");

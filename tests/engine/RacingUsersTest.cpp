@@ -4,6 +4,7 @@
 #include "join/command/JoinRun.h"
 #include "join/copy/FileCopier.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/TempTree.h"
 
@@ -84,40 +85,6 @@ std::vector<fs::path> filesInOthersFolders(const fs::path& root) {
 }
 
 struct RacingUsers : tandrel::test::JoinFixture {};
-
-// A FAT image, which makes no nameless files, mounted by the kernel (or else through FUSE) for
-// a test's life: every copy takes a temporary name there.
-struct FatMount {
-    fs::path mount;
-    std::string why;
-    std::string unmount;
-    explicit FatMount(const tandrel::test::TempTree& t) {
-        if (::geteuid() != 0 || std::system("command -v mkfs.vfat >/dev/null 2>&1") != 0) {
-            why = "needs root and mkfs.vfat to mount a FAT image";
-            return;
-        }
-        const std::string image = test::quoted((t / "fat.img").string());
-        const std::string at = test::quoted((t / "fat").string());
-        fs::create_directory(t / "fat");
-        const std::string made =
-            "truncate -s 64M " + image + " && mkfs.vfat -n T " + image + " >/dev/null";
-        if (std::system(
-                (made + " && mount -o loop " + image + " " + at + " 2>/dev/null").c_str()) == 0)
-            unmount = "umount " + at;
-        else if (std::system(("command -v fusefat >/dev/null && fusefat -o rw+ " + image + " " +
-                              at + " 2>/dev/null")
-                                 .c_str()) == 0)
-            unmount = "fusermount -u " + at;
-        else
-            why = "the FAT image could not be mounted";
-        if (!unmount.empty())
-            mount = t / "fat";
-    }
-    ~FatMount() {
-        if (!unmount.empty()) [[maybe_unused]]
-            const int done = std::system(unmount.c_str());
-    }
-};
 
 // Two tandrel-join runs started together with the same arguments; their statuses and errors.
 struct TwoRuns {
@@ -222,8 +189,9 @@ TEST_F(RacingUsers, FolderPlantedInsideANewFolderGetsNothing) {
 // the folders the other is filling, and must never take a temporary file that is being written
 // for a leftover, not even in the instant between its making and its lock.
 TEST_F(RacingUsers, TwoRunsSweepingEachOthersFoldersLoseNoCopy) {
-    const FatMount fat(t);
-    if (fat.mount.empty())
+    // Every copy takes a temporary name there: FAT makes no nameless files.
+    const test::FatImage fat(t, test::FatImage::Driver::KernelFirst);
+    if (!fat.mounted())
         GTEST_SKIP() << fat.why;
     for (int folder = 0; folder < 6; ++folder)
         for (int file = 0; file < 8; ++file)
