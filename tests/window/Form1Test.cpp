@@ -17,6 +17,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QUrl>
 
@@ -111,9 +113,20 @@ private Q_SLOTS:
         }
         const QImage frame = form->Frame1->grab().toImage();
         for (QRadioButton* option : {form->Option1, form->Option2}) {
+            QCOMPARE(option->palette().color(QPalette::Window), QColor(Qt::white));
+            // A font wider than Arial (Wine's stand-in for it) runs the text past the option's
+            // end, where there is no white left to see: that is the caption-fit suite's question.
+            QStyleOptionButton look;
+            look.initFrom(option);
+            const int textStart =
+                option->style()
+                    ->subElementRect(QStyle::SE_RadioButtonContents, &look, option)
+                    .left();
+            if (textStart + option->fontMetrics().horizontalAdvance(option->text()) + 4 >
+                option->width())
+                continue;
             const QPoint end = option->geometry().topRight() + QPoint(-2, 3); // past its text
             QCOMPARE(frame.pixel(end), white);
-            QCOMPARE(option->palette().color(QPalette::Window), QColor(Qt::white));
         }
     }
 
