@@ -8,8 +8,9 @@
 namespace tandrel {
 
 FlatCopies::FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally,
-                       NameSet& names)
-    : sources_(sources), pipeline_(pipeline), tally_(tally), names_(names) {}
+                       NameSet& names, std::vector<bool>& copiedNames)
+    : sources_(sources), pipeline_(pipeline), tally_(tally), names_(names),
+      copiedNames_(copiedNames) {}
 
 void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
                        std::uint64_t firstOrder) {
@@ -19,10 +20,10 @@ void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, Repl
     firstOrder_ = firstOrder;
 }
 
-bool FlatCopies::add(FolderTree::Index folder, const platform::FolderEntry& file) {
+void FlatCopies::add(FolderTree::Index folder, const platform::FolderEntry& file) {
     const Listed listed =
         file.kind == platform::EntryKind::File && !file.link ? Listed::PlainFile : Listed::Unsure;
-    bool isNew = false;
+    bool isNew = false; // the count of collisions waits for what was copied
     const NameSet::Id name = names_.add(file.name.native(), isNew);
     if (name >= last_.size())
         last_.resize(name + 1, kNone);
@@ -32,7 +33,6 @@ bool FlatCopies::add(FolderTree::Index folder, const platform::FolderEntry& file
     last_[name] = static_cast<std::uint32_t>(files_.size() - 1);
     if (names_.name(name) != NameSet::View(file.name.native()))
         spelled_.emplace(files_.size() - 1, file.name);
-    return !isNew;
 }
 
 fs::path FlatCopies::nameOf(size_t i) const {
@@ -42,6 +42,7 @@ fs::path FlatCopies::nameOf(size_t i) const {
 }
 
 void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump) {
+    metadataLostBefore_ = pipeline_.tally().metadataLost;
     std::vector<bool> replaced(files_.size()); // by a later file of its name
     for (const File& file : files_)
         if (file.before != kNone)
@@ -96,10 +97,33 @@ std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
         pipeline_.flush();
         failed = pipeline_.drain(idle);
     }
+    std::vector<bool> copied(files_.size(), true); // as a copy of every file in turn would be
+    for (const CopyOutcome& f : all)
+        if (const std::uint64_t i = f.order - firstOrder_; i < files_.size())
+            copied[i] = false;
     for (size_t i = 0; i < files_.size(); ++i)
         if (!files_[i].tried)
-            account(i, all);
+            copied[i] = account(i, all);
+    countInTurn(copied);
     return all;
+}
+
+// What the copies in turn did that the copies made stand for: a file of a name copied to
+// before in the run replaced that copy (never one whose copy failed), and a file looked at only
+// lost its mode and times where the copies made lost theirs (the destination stores none).
+void FlatCopies::countInTurn(const std::vector<bool>& copied) {
+    const bool metadataLost = pipeline_.tally().metadataLost > metadataLostBefore_;
+    for (size_t i = 0; i < files_.size(); ++i) {
+        if (!copied[i])
+            continue;
+        const NameSet::Id name = files_[i].name;
+        if (name >= copiedNames_.size())
+            copiedNames_.resize(names_.size());
+        tally_.collided += copiedNames_[name] ? 1 : 0;
+        copiedNames_[name] = true;
+        if (metadataLost && !files_[i].tried)
+            pipeline_.countMetadataLost();
+    }
 }
 
 CopyOutcome FlatCopies::outcomeOf(size_t i) const {
@@ -111,7 +135,7 @@ CopyOutcome FlatCopies::outcomeOf(size_t i) const {
 }
 
 // A file that a later one of its name replaces: what its copy would have found, looked at only.
-void FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed) {
+bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed) {
     const File& file = files_[i];
     std::error_code ec;
     const CopyJob::Handle folder = sources_.open(file.folder, ec);
@@ -123,12 +147,15 @@ void FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed) {
         ec = platform::CopyError::NotRegular;
     else if (!ec && !folder->mayRead(name))
         ec = std::make_error_code(std::errc::permission_denied);
-    if (ec)
-        return failed.push_back(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
+    if (ec) {
+        failed.push_back(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
+        return false;
+    }
     // Copied in turn, the first file of a name counts as the last one's copy did (a copy or a
     // replacement), and every later one as a replacement: one more replacement either way.
     ++tally_.replaced;
     tally_.bytes += info.size;
+    return true;
 }
 
 } // namespace tandrel

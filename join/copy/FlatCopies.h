@@ -20,21 +20,23 @@ class FlatCopies {
 public:
     using Handed = std::function<void(FolderTree::Index, const fs::path&)>;
 
-    // names: every target name of the run so far, shared by its entries.
-    FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally, NameSet& names);
+    // names: every target name of the run so far, shared by its entries; copiedNames, by name,
+    // whether a copy to it was made in the run (one made later replaced it: a collision).
+    FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally, NameSet& names,
+               std::vector<bool>& copiedNames);
 
     // Where the copies go, how its folder tells names apart, and the order of the first file.
     void start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
                std::uint64_t firstOrder);
     // The next file of folder, in the order a single thread would copy them, whose place in the
-    // run's order follows the one before; true when its name was met before in the run.
-    bool add(FolderTree::Index folder, const platform::FolderEntry& file);
+    // run's order follows the one before.
+    void add(FolderTree::Index folder, const platform::FolderEntry& file);
     // Hands the last file of each name to the copies; handed hears of every file, in order, as
     // though each were copied.
     void submit(const Handed& handed, const std::function<void()>& pump);
     // Takes the failed copies of submit(), copies the file before each where it has one, until
     // every name holds what a copy of every file in turn would have left, and returns every
-    // failure that copy would have had.
+    // failure that copy would have had; the counts become that copy's too.
     std::vector<CopyOutcome> settle(std::vector<CopyOutcome> failed,
                                     const std::function<void()>& idle);
 
@@ -52,12 +54,15 @@ private:
     fs::path nameOf(size_t i) const;
     bool submitted(size_t i, const std::function<void()>& pump);
     CopyOutcome outcomeOf(size_t i) const;
-    void account(size_t i, std::vector<CopyOutcome>& failed);
+    bool account(size_t i, std::vector<CopyOutcome>& failed);
+    void countInTurn(const std::vector<bool>& copied);
 
     FolderTree& sources_;
     CopyPipeline& pipeline_;
     JoinTally& tally_;
     NameSet& names_;
+    std::vector<bool>& copiedNames_;
+    std::uint64_t metadataLostBefore_ = 0;
     CopyJob::Handle target_;
     platform::NameCase nameCase_ = platform::NameCase::Exact;
     Replace replace_ = Replace::Existing;

@@ -73,11 +73,9 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     if (ec)
         throwNotOpened(destination, ec);
     const FolderIdSet stopAt = folderAndAncestors(to);
-    if (stopAt.count(from.id()))
-        throw JoinError("cannot copy a folder into itself");
     const ChildInfo there = to.inspect(name, Follow::NoLinks, ec);
-    if (there.kind == ChildInfo::Kind::Folder && there.id == from.id())
-        throw JoinError("cannot copy a folder into itself");
+    if (stopAt.count(from.id()) || (there.kind == ChildInfo::Kind::Folder && there.id == from.id()))
+        throw JoinError("cannot copy a folder into itself: " + platform::displayText(source));
     const unsigned mode = folderMode(from.mode(), platform::fileCreationMask());
     run.sweep->forgetProtected();
     CopyFailures failures;

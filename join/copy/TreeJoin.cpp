@@ -80,7 +80,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         if (!options_.plan) {
             run_.sweep->sweep(*target_);
             run_.names.follow(nameCase_);
-            flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names);
+            flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
             flat_->start(target_, nameCase_, options_.replace, run_.order + 1);
         }
     } else if (is(Layout::Mirror)) {
@@ -165,8 +165,8 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
         ++run_.linksNotFollowed;
         return;
     }
-    if (!met_.insert(source.id).second) {
-        if (mirror)
+    if (!met_.insert(source.id).second) { // said alike in both modes: nothing of it is copied
+        if (!is(Layout::FoldersOnly))
             fail(Kind::FolderSkipped, sourcePath(i, name),
                  entry.link ? "the folder was reached before through a link; not copied again"
                             : "the folder was reached before; not copied again"); // a bind mount
@@ -265,8 +265,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
         return void(planFile(to, name, source, target));
     if (flat) {
         ++run_.order;
-        run_.tally.collided += flat_->add(i, file) ? 1 : 0;
-        return;
+        return flat_->add(i, file);
     }
     if (options_.handed)
         (*options_.handed)({PlannedCopy::Action::Copy, source, target, {}});

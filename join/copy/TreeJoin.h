@@ -40,14 +40,15 @@ struct JoinOptions {
 struct RunState {
     CopyPipeline* pipeline = nullptr;
     LeftoverSweep* sweep = nullptr;
-    std::function<void()> pump;         // lets the window's events run
-    std::uint64_t order = 0;            // a single thread's order of copies and failures
-    JoinTally tally;                    // what the walk counts itself: skipped and colliding files
+    std::function<void()> pump; // lets the window's events run
+    std::uint64_t order = 0;    // a single thread's order of copies and failures
+    JoinTally tally; // what the walk counts itself: skipped, colliding and looked-at files
     std::uint64_t linksNotFollowed = 0; // links to folders inside their own entry
     FolderIdSet made; // the folders this run made: the only ones it fills without a look
     // Files-only mode: each target name copied to so far, filed by the destination's rule (so
     // README and readme are one on FAT); in a dry run, with the source that went there last.
     NameSet names;
+    std::vector<bool> namesCopied; // by name: a copy to it was made (a later one collides)
     std::unordered_map<fs::path::string_type, fs::path> plannedNames;
 };
 

@@ -139,7 +139,10 @@ TEST_F(JoinFaults, DestinationInsideTheSourceNeverHarmsIt) {
     window.destination = slash(inside);
     run();
     ASSERT_EQ(window.reports().size(), 1u);
-    EXPECT_TRUE(contains(window.reports()[0].text, "cannot copy a folder into itself\r\n"));
+    // Named, in both modes.
+    EXPECT_TRUE(contains(window.reports()[0].text,
+                         "cannot copy a folder into itself: " + (t / "tree").string() + "\r\n"))
+        << window.reports()[0].text;
     EXPECT_EQ(listing(inside), "old.txt") << "nothing of the entry was copied";
 
     // Files-only mode does not enter it either: one line in the summary, nothing copied.
@@ -149,7 +152,9 @@ TEST_F(JoinFaults, DestinationInsideTheSourceNeverHarmsIt) {
     EXPECT_EQ(listing(inside), "old.txt");
     const Message* summary = box("1 folder was skipped:");
     ASSERT_NE(summary, nullptr) << window.texts()[0];
-    EXPECT_TRUE(contains(summary->text, "cannot copy a folder into itself"));
+    EXPECT_TRUE(contains(summary->text + summary->details,
+                         (t / "tree").string() + ": cannot copy a folder into itself"))
+        << summary->text << summary->details;
 }
 
 TEST_F(JoinFaults, SourceThatIsTheDestinationOrItsParentIsRefused) {

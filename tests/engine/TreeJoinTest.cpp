@@ -121,7 +121,9 @@ TEST_F(TreeJoinTest, EachNameIsWrittenOnceWithWhatCopyingInTurnWouldLeave) {
             readFile(t / "dest/z.txt") != "z2")
             why += "left: " + readFile(t / "dest/x.txt") + " " + readFile(t / "dest/y.txt") + " " +
                    readFile(t / "dest/z.txt") + "\n";
-        if (done.copied != 3 || done.replaced != 2 || done.collided != 4 || done.bytes != 10)
+        // Collisions are copies that replaced one made before in the run: x's second and third;
+        // y's second failed, and z's first failed, so z's second replaced nothing of the run.
+        if (done.copied != 3 || done.replaced != 2 || done.collided != 2 || done.bytes != 10)
             why += "counts: " + std::to_string(done.copied) + " " + std::to_string(done.replaced) +
                    " " + std::to_string(done.collided) + " " + std::to_string(done.bytes) + "\n";
         const std::string text = allText();

@@ -1,0 +1,71 @@
+// What a run says it did must be what it did: counts equal to what copying every file in turn
+// would have done, and one way of saying each thing in both modes.
+
+#include "join/command/JoinRun.h"
+#include "tests/engine/JoinProgram.h"
+#include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <sys/stat.h>
+
+using namespace tandrel;
+using tandrel::test::contains;
+
+namespace {
+
+struct CountsAndReports : tandrel::test::JoinFixture {};
+
+} // namespace
+
+// Nothing can be written: no copy replaced another, whatever names the files share.
+TEST_F(CountsAndReports, NoCollisionIsCountedWhereNothingWasCopied) {
+    t.file("S/a", "1");
+    t.file("S/sub/a", "2");
+    t.file("S/sub/deeper/a", "3");
+    fs::permissions(t.root(), fs::perms::all);
+    fs::permissions(t / "dest", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    const std::string failed = test::asOrdinaryUser([&]() -> std::string {
+        join({t / "S"}, false);
+        const JoinTally done = counted;
+        if (done.copied + done.replaced + done.collided != 0)
+            return "counted " + std::to_string(done.copied) + " copied, " +
+                   std::to_string(done.replaced) + " replaced, " + std::to_string(done.collided) +
+                   " colliding, where nothing was written\n" + allText();
+        return contains(allText(), "could not be written") ? "" : "not said: " + allText();
+    });
+    EXPECT_EQ(failed, "");
+}
+
+// A link back to a folder that holds it copies nothing new: both modes say so alike, as a
+// folder skipped, and end alike.
+TEST_F(CountsAndReports, LinkBackToAFolderThatHoldsItIsSaidAlikeInBothModes) {
+    t.file("S/a/f", "x");
+    fs::create_directory_symlink("..", t / "S/a/up");
+    std::string said[2];
+    int status[2] = {0, 0};
+    for (bool foldersMode : {true, false}) {
+        join({t / "S"}, foldersMode);
+        said[foldersMode] = allText();
+        const test::Result result = test::runJoin(
+            t, {foldersMode ? "-q" : "-qf", "-d",
+                t.folder(foldersMode ? "cli-m" : "cli-f").string(), (t / "S").string()});
+        status[foldersMode] = result.status;
+        EXPECT_TRUE(contains(result.err, "up: the folder was reached before through a link"))
+            << result.err;
+    }
+    for (const std::string& text : said)
+        EXPECT_TRUE(contains(text, (t / "S/a/up").string() +
+                                       ": the folder was reached before through a link; not "
+                                       "copied again"))
+            << text;
+    EXPECT_EQ(status[0], status[1]);
+}
+
+#endif
