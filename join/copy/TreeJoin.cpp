@@ -69,9 +69,10 @@ void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
 
 void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const FolderIdSet* stopAt) {
     stopAt_ = stopAt;
+    // A dry run asks too, by a probe file that it removes at once: else it could not foretell
+    // the collisions of names that differ in case where the file system says nothing (FUSE).
     if (target.valid())
-        nameCase_ = target.nameCase(options_.plan ? FolderHandle::Probe::LookOnly
-                                                  : FolderHandle::Probe::MayWrite);
+        nameCase_ = target.nameCase();
     if (is(Layout::Flat)) {
         folderOrder_ = run_.order;
         run_.order += kFolderBand;

@@ -69,10 +69,9 @@ public:
     bool mayWrite(const fs::path& name) const;
     // Whether the current user may read the file name (links followed), without opening it.
     bool mayRead(const fs::path& name) const;
-    // How this folder tells names apart. Where its file system does not say, a real run may
-    // find out by making a probe file of the program's own temporary pattern and removing it.
-    enum class Probe { LookOnly, MayWrite };
-    NameCase nameCase(Probe probe) const;
+    // How this folder tells names apart. Where its file system does not say, it is found out by
+    // making a probe file of the program's own temporary pattern and removing it at once.
+    NameCase nameCase() const;
     // Whether this folder has been removed since it was opened (nothing can be made in it).
     bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.

@@ -338,11 +338,9 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
                 collisions += copy.action == PlannedCopy::Action::Collide ? 1 : 0;
             });
         });
-        // An empty FUSE folder says nothing of its case without a write, which a dry run never
-        // makes; once a name is there, it is asked by that name.
-        if (round > 0) {
-            EXPECT_EQ(collisions, 24) << "round " << round;
-        }
+        // An empty FUSE folder says nothing of its case without a write: the dry run asks it
+        // by a probe file, as the real run does, from the first round on.
+        EXPECT_EQ(collisions, 24) << "round " << round;
         join({t / "src/A", t / "src/B", t / "src/C"}, false, [&](JoinRun& run) {
             run.pipeline().beforeEachCopy = [&] {
                 std::unique_lock<std::mutex> lock(randomLock);

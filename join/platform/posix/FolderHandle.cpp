@@ -345,13 +345,11 @@ std::optional<NameCase> nameCaseByLooking(int folder) {
 
 } // namespace
 
-NameCase FolderHandle::nameCase(Probe probe) const {
+NameCase FolderHandle::nameCase() const {
     if (foldsByType(fd_))
         return NameCase::Folded;
     if (const std::optional<NameCase> seen = nameCaseByLooking(fd_))
         return *seen;
-    if (probe == Probe::LookOnly)
-        return NameCase::Exact;
     // A FUSE file system (fusefat, a mounted phone) says nothing of itself: ask it by a name of
     // the temporary pattern (number 0, which no copy takes), so a run killed here leaves only
     // what the sweep removes.

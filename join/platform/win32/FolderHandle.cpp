@@ -121,7 +121,7 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_
     return {};
 }
 
-NameCase FolderHandle::nameCase(Probe) const {
+NameCase FolderHandle::nameCase() const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
 
