@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/TerminalText.h"
+#include "join/platform/Platform.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -70,12 +71,42 @@ void ConsoleWindow::showMessage(const Message& message) {
         return;
     }
     warned_ = true;
+    if (message.failures && !message.failures->empty())
+        return printFailures(message);
     const std::vector<std::string> text = linesOf(message.text);
     const std::vector<std::string> listed = linesOf(message.details);
     failuresListed_ += listed.empty() ? 1 : listed.size();
     printLine("tandrel-join: " + (text.empty() ? std::string() : text.front()));
     for (const std::string& line : listed)
         printLine("tandrel-join:   " + line);
+}
+
+namespace {
+
+// A failure's line with each of its fields escaped on its own, so that a name holding a line
+// break stays on its line.
+std::string shownLine(CopyFailures::Line line) {
+    line.path = platform::pathFromNarrow(fieldText(platform::displayText(line.path)), true);
+    line.target = platform::pathFromNarrow(fieldText(platform::displayText(line.target)), true);
+    line.reason = fieldText(line.reason);
+    return CopyFailures::line(line);
+}
+
+} // namespace
+
+// The box's first line, then one line for each failure: as many lines as failures, whatever
+// their names hold. The first line keeps the box's form: the summary's "N files could not be
+// copied:", or an entry's report that names the first.
+void ConsoleWindow::printFailures(const Message& message) {
+    const CopyFailures& failures = *message.failures;
+    const std::string headline = failures.headline();
+    const bool summary = message.text.rfind(headline + ":", 0) == 0;
+    printLine("tandrel-join: " + headline +
+              (summary ? ":" : "; the first: " + shownLine(failures.all().front())));
+    for (const CopyFailures::Line& line : failures.all()) {
+        printLine("tandrel-join:   " + shownLine(line));
+        ++failuresListed_;
+    }
 }
 
 void ConsoleWindow::printRecord(const std::string& record) {

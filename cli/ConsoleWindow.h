@@ -41,6 +41,7 @@ public:
     std::uint64_t failuresListed() const { return failuresListed_; }
 
 private:
+    void printFailures(const Message& message);
     void clearProgressLine();
     void drawProgress(ProgressLine::Clock::time_point now);
 

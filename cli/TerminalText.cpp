@@ -14,14 +14,14 @@ void escape(std::string& out, unsigned char byte) {
     out += hex;
 }
 
-} // namespace
+enum class Breaks { Kept, Escaped };
 
-std::string terminalText(const std::string& text) {
+std::string shown(const std::string& text, Breaks breaks) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') { // CR LF and a lone CR are the program's line breaks
+        if (c == '\r' && breaks == Breaks::Kept) { // CR LF and a lone CR: the program's breaks
             out += '\n';
             i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
         } else if (c < 0x20 || c == 0x7f) {
@@ -39,6 +39,16 @@ std::string terminalText(const std::string& text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string terminalText(const std::string& text) {
+    return shown(text, Breaks::Kept);
+}
+
+std::string fieldText(const std::string& text) {
+    return shown(text, Breaks::Escaped);
 }
 
 } // namespace tandrel::cli

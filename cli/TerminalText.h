@@ -8,5 +8,8 @@
 namespace tandrel::cli {
 
 std::string terminalText(const std::string& text);
+// The same for one field of a line (a name): its line breaks are escaped too, so that it stays
+// on its line.
+std::string fieldText(const std::string& text);
 
 } // namespace tandrel::cli

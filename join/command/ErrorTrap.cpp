@@ -11,12 +11,14 @@ std::string ReportErrorPrompt(const std::string& description, const std::string&
 }
 
 void ReportError(MessageBoxes& boxes, const std::string& description, const std::string& location,
-                 int line, const std::string& extraBlock, const std::string& details) {
+                 int line, const std::string& extraBlock, const std::string& details,
+                 const CopyFailures* failures) {
     Message box;
     box.text = ReportErrorPrompt(description, location, line) + extraBlock;
     box.title = "Application Error";
     box.style = BoxStyle::Exclamation;
     box.details = details;
+    box.failures = failures;
     boxes.showMessage(box);
 }
 
@@ -27,7 +29,8 @@ ErrorTrap ErrorTrap::silent() {
     return ErrorTrap();
 }
 
-void ErrorTrap::fail(int number, const std::string& description, const std::string& details) {
+void ErrorTrap::fail(int number, const std::string& description, const std::string& details,
+                     const CopyFailures* failures) {
     ++failures_;
     if (!boxes_)
         return;
@@ -38,7 +41,7 @@ void ErrorTrap::fail(int number, const std::string& description, const std::stri
             extra = extraBlock_();
     } catch (...) {
     }
-    ReportError(*boxes_, description, location_, number, extra, details);
+    ReportError(*boxes_, description, location_, number, extra, details, failures);
 }
 
 } // namespace tandrel

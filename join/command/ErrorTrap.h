@@ -21,7 +21,8 @@ std::string ReportErrorPrompt(const std::string& description, const std::string&
 // Shows the "Application Error" report (style 48); extraBlock is appended to the prompt, and
 // details, when there are any, stand behind the box's details button.
 void ReportError(MessageBoxes& boxes, const std::string& description, const std::string& location,
-                 int line, const std::string& extraBlock = {}, const std::string& details = {});
+                 int line, const std::string& extraBlock = {}, const std::string& details = {},
+                 const CopyFailures* failures = nullptr);
 
 class ErrorTrap {
 public:
@@ -41,7 +42,7 @@ public:
             std::forward<Body>(body)();
             return true;
         } catch (const JoinError& e) {
-            fail(number, e.what(), e.details());
+            fail(number, e.what(), e.details(), e.failures());
         } catch (const std::bad_alloc&) {
             fail(number, kOutOfMemory);
         } catch (const std::exception& e) {
@@ -56,7 +57,8 @@ public:
 
 private:
     ErrorTrap() = default;
-    void fail(int number, const std::string& description, const std::string& details = {});
+    void fail(int number, const std::string& description, const std::string& details = {},
+              const CopyFailures* failures = nullptr);
 
     MessageBoxes* boxes_ = nullptr;
     std::string location_;

@@ -16,6 +16,7 @@ Message FailureSummary(const CopyFailures& failures) {
         box.text +=
             "\r\n... and " + std::to_string(n - kFailuresShownInText) + " more (see the details).";
     box.details = failures.details();
+    box.failures = &failures;
     return box;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The one seam through which the engine and the window show message boxes.
 
+#include "join/copy/CopyFailures.h"
+
 #include <string>
 
 namespace tandrel {
@@ -16,6 +18,10 @@ struct Message {
     std::string title; // shown in the box's title bar
     BoxStyle style = BoxStyle::Plain;
     std::string details; // longer text behind a "details" button; empty for none
+    // The failures the box lists, as they are: a front that shows them otherwise (a terminal)
+    // takes each one whole, whatever its names hold. None for any other box; valid while the
+    // box is being shown.
+    const CopyFailures* failures = nullptr;
 };
 
 class MessageBoxes {

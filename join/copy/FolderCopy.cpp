@@ -84,10 +84,8 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     const fs::path targetPath = withFinalSeparator(destination) / name;
     copy.run(targetPath, openTarget(to, name, mode, run, targetPath, options.plan), &stopAt);
     copy.finish(run.pump); // the entry's copies all end before its report
-    if (failures.empty())
-        return;
-    const std::string first = CopyFailures::line(failures.all().front());
-    throw JoinError(failures.headline() + "; the first: " + first, failures.details());
+    if (!failures.empty())
+        throw JoinError(failures);
 }
 
 } // namespace tandrel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "join/copy/CopyFailures.h"
+
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -11,10 +14,18 @@ class JoinError : public std::runtime_error {
 public:
     explicit JoinError(const std::string& what, std::string details = {})
         : std::runtime_error(what), details_(std::move(details)) {}
+    // The failures of an entry: counted and the first named in the description, every one in
+    // the details, and kept as they are for a front that shows them otherwise.
+    explicit JoinError(const CopyFailures& failures)
+        : std::runtime_error(failures.headline() +
+                             "; the first: " + CopyFailures::line(failures.all().front())),
+          details_(failures.details()), failures_(std::make_shared<CopyFailures>(failures)) {}
     const std::string& details() const { return details_; }
+    const CopyFailures* failures() const { return failures_.get(); }
 
 private:
     std::string details_;
+    std::shared_ptr<const CopyFailures> failures_; // shared: an exception is copied as it goes
 };
 
 // Memory ran out where the run could not go on as asked: "out of memory while <doing>".

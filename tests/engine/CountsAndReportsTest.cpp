@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 using namespace tandrel;
 using tandrel::test::contains;
 
@@ -66,6 +68,33 @@ TEST_F(CountsAndReports, LinkBackToAFolderThatHoldsItIsSaidAlikeInBothModes) {
                                        "copied again"))
             << text;
     EXPECT_EQ(status[0], status[1]);
+}
+
+// Names holding line breaks, tabs and escapes: one line for each failure on standard error,
+// names escaped field by field, and the count the closing line gives equal to the lines.
+TEST_F(CountsAndReports, NamesWithLineBreaksGiveOneLineForEachFailure) {
+    t.folder("S");
+    for (const char* name : {"plain", "a\nb", "c\rd", "t\tu", "e\x1b[2Jf"})
+        ASSERT_EQ(::mkfifo((t / "S" / name).c_str(), 0644), 0) << name;
+    for (const char* mode : {"-f", "--dest"}) {
+        const std::string dest = t.folder(std::string("cli") + mode).string();
+        std::vector<std::string> args{"-d", dest, (t / "S").string()};
+        if (std::string(mode) == "-f")
+            args.insert(args.begin(), mode);
+        const test::Result result = test::runJoin(t, args);
+        const std::string& err = result.err;
+        size_t listed = 0;
+        for (size_t at = 0; (at = err.find("\ntandrel-join:   ", at)) != std::string::npos; ++at)
+            ++listed;
+        EXPECT_EQ(listed, 5u) << mode << ":\n" << err;
+        EXPECT_TRUE(contains(err, "5 files could not be copied")) << err;
+        EXPECT_TRUE(contains(err, ", 5 failed, ")) << err;
+        EXPECT_TRUE(contains(err, "a\\x0ab: not a regular file")) << err;
+        EXPECT_TRUE(contains(err, "c\\x0dd: not a regular file")) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\x1b'), 0)
+            << "an escape reached the terminal";
+        EXPECT_EQ(result.status, 1);
+    }
 }
 
 #endif
