@@ -62,11 +62,36 @@ void CopyFailures::settle() {
     held_.clear();
 }
 
+namespace {
+
+// The kinds in the order the headline names them: files first, then folders, then entries.
+constexpr std::array<CopyFailures::Kind, CopyFailures::kKinds> kHeadlineOrder{
+    CopyFailures::Kind::File,
+    CopyFailures::Kind::DestinationLocked,
+    CopyFailures::Kind::FolderUnreadable,
+    CopyFailures::Kind::FolderNotCreated,
+    CopyFailures::Kind::FolderSkipped,
+    CopyFailures::Kind::SourceNotFound,
+    CopyFailures::Kind::EmptyEntry};
+
+// Every kind once: a kind added without a place in the headline does not build.
+constexpr bool namesEveryKindOnce() {
+    std::array<bool, CopyFailures::kKinds> seen{};
+    for (CopyFailures::Kind kind : kHeadlineOrder) {
+        const auto i = static_cast<size_t>(kind);
+        if (i >= seen.size() || seen[i])
+            return false;
+        seen[i] = true;
+    }
+    return true;
+}
+static_assert(namesEveryKindOnce(), "the headline names each kind of failure once");
+
+} // namespace
+
 std::string CopyFailures::headline() const {
     std::string text;
-    for (Kind kind :
-         {Kind::File, Kind::DestinationLocked, Kind::FolderUnreadable, Kind::FolderNotCreated,
-          Kind::FolderSkipped, Kind::SourceNotFound, Kind::EmptyEntry}) {
+    for (Kind kind : kHeadlineOrder) {
         const size_t lines =
             kind == Kind::DestinationLocked ? std::min<size_t>(count(kind), 1) : count(kind);
         if (lines > 0)

@@ -25,6 +25,8 @@ public:
         EmptyEntry,        // an entry with no text
         DestinationLocked, // the destination folder cannot be written: said once
     };
+    // How many kinds there are: every count and every headline covers them all.
+    static constexpr size_t kKinds = static_cast<size_t>(Kind::DestinationLocked) + 1;
     struct Line {
         Kind kind;
         fs::path path;
@@ -65,7 +67,7 @@ private:
     std::vector<Line> failures_;
     std::vector<Held> held_;
     std::set<fs::path> seen_;
-    std::array<size_t, 7> counts_{};
+    std::array<size_t, kKinds> counts_{};
     size_t lockedLine_ = 0; // where the DestinationLocked line is, once there is one
 };
 

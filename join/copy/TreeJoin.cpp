@@ -272,8 +272,16 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
         (*options_.handed)({PlannedCopy::Action::Copy, source, target, {}});
     const Listed listed =
         file.kind == platform::EntryKind::File && !file.link ? Listed::PlainFile : Listed::Unsure;
-    run_.pipeline->submit(
-        {from, name, to, name, options_.replace, listed, ++run_.order, i, nameCase_}, run_.pump);
+    CopyJob job;
+    job.from = from;
+    job.sourceName = job.targetName = name;
+    job.to = to;
+    job.replace = options_.replace;
+    job.listed = listed;
+    job.order = ++run_.order;
+    job.context = i;
+    job.nameCase = nameCase_;
+    run_.pipeline->submit(std::move(job), run_.pump);
 }
 
 // A dry run's file: what a real run would do with it, said and not done.
