@@ -36,6 +36,78 @@ void define(CLI::App& app, Options& o) {
     app.add_option("SOURCE", o.sources);
 }
 
+// Every option, as the usage errors name it.
+struct Spec {
+    const char* name;  // long form, without "--"
+    char letter;       // short form, or 0
+    const char* value; // what its value is, or nullptr for a flag
+};
+constexpr Spec kOptions[] = {
+    {"help", 'h', nullptr},    {"version", 0, nullptr},   {"files-only", 'f', nullptr},
+    {"dry-run", 'n', nullptr}, {"quiet", 'q', nullptr},   {"verbose", 'v', nullptr},
+    {"null", 'z', nullptr},    {"dest", 'd', "a folder"}, {"list", 0, "a file"},
+    {"list0", 0, "a file"},
+};
+
+const Spec* findLong(const std::string& name) {
+    for (const Spec& spec : kOptions)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+const Spec* findShort(char letter) {
+    for (const Spec& spec : kOptions)
+        if (spec.letter != 0 && letter == spec.letter)
+            return &spec;
+    return nullptr;
+}
+
+// The arguments' usage errors in the program's own words, the way GNU tools say them; empty
+// when there are none. (The parser's own words name its internals: "1 required TEXT missing".)
+std::string usageError(const std::vector<std::string>& args) {
+    std::map<std::string, int> given;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--")
+            break;
+        const bool hasNext = i + 1 < args.size();
+        if (arg.rfind("--", 0) == 0) {
+            const size_t equals = arg.find('=');
+            const std::string name =
+                arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+            const Spec* spec = findLong(name);
+            if (!spec)
+                return "unrecognized option '--" + name + "'";
+            if (!spec->value && equals != std::string::npos)
+                return "option '--" + name + "' takes no value";
+            if (spec->value && equals == std::string::npos && !hasNext)
+                return "option '--" + name + "' needs " + spec->value;
+            i += spec->value && equals == std::string::npos ? 1 : 0;
+            ++given[spec->name];
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            for (size_t j = 1; j < arg.size(); ++j) {
+                const Spec* spec = findShort(arg[j]);
+                if (!spec)
+                    return std::string("invalid option -- '") + arg[j] + "'";
+                ++given[spec->name];
+                if (!spec->value)
+                    continue;
+                if (j + 1 == arg.size() && !hasNext)
+                    return std::string("option '-") + arg[j] + "' needs " + spec->value;
+                i += j + 1 == arg.size() ? 1 : 0; // else the rest of the argument is the value
+                break;
+            }
+        }
+    }
+    if (given["dest"] > 1)
+        return "one destination folder only: --dest was given " + std::to_string(given["dest"]) +
+               " times";
+    if (given["quiet"] > 0 && given["verbose"] > 0)
+        return "--quiet and --verbose cannot be given together";
+    return {};
+}
+
 fs::path pathOf(const std::string& text) {
     return platform::pathFromNarrow(text, true);
 }
@@ -73,10 +145,13 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     for (auto at = arguments.rbegin(); at != arguments.rend(); ++at)
         args.push_back(platform::displayText(*at)); // the parser takes them last first
     CommandLine line;
+    line.error = usageError(std::vector<std::string>(args.rbegin(), args.rend()));
+    if (!line.error.empty())
+        return line;
     try {
         app.parse(args);
-    } catch (const CLI::ParseError& e) {
-        line.error = e.what();
+    } catch (const CLI::ParseError& e) { // what the words above do not foresee
+        line.error = std::string("cannot read the arguments: ") + e.what();
         return line;
     }
     line.request = o.help ? Request::Help : o.version ? Request::Version : Request::Join;

@@ -179,17 +179,31 @@ TEST(CliScripts, OptionsAsGnuToolsTakeThem) {
     EXPECT_EQ(listing(s.dest), "A/ A/a.txt");
 }
 
+// In the program's own words, as GNU tools say them: never the parser's.
 TEST(CliScripts, AUsageErrorIsOneLineAndAHintWithStatus2) {
     TempTree t;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "x", "--bogus"},
-                                                 {"-d"},
-                                                 {"-q", "-v", "-d", "x"},
-                                                 {"--dry-run=3", "-d", "x"}}) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-d", "x", "--bogus"}, "unrecognized option '--bogus'"},
+        {{"-d", "x", "-nk"}, "invalid option -- 'k'"},
+        {{"-d"}, "option '-d' needs a folder"},
+        {{"x", "--dest"}, "option '--dest' needs a folder"},
+        {{"-d", "x", "--list"}, "option '--list' needs a file"},
+        {{"-d", "a", "-d", "b", "x"}, "one destination folder only: --dest was given 2 times"},
+        {{"-q", "-v", "-d", "x"}, "--quiet and --verbose cannot be given together"},
+        {{"--dry-run=3", "-d", "x"}, "option '--dry-run' takes no value"},
+    };
+    for (const auto& [args, words] : cases) {
         Result r = runJoin(t, args);
-        EXPECT_EQ(r.status, 2) << args.back();
-        EXPECT_EQ(count(r.err, "\n"), 2u) << r.err;
-        EXPECT_EQ(r.err.rfind("tandrel-join: ", 0), 0u) << r.err;
-        EXPECT_TRUE(contains(r.err, "\nTry 'tandrel-join --help'.\n")) << r.err;
+        EXPECT_EQ(r.status, 2) << words;
+        EXPECT_EQ(r.err, "tandrel-join: " + words + "\nTry 'tandrel-join --help'.\n");
+    }
+    // What is no usage error stays none: bundles, a value joined to its option, "--" and "-".
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-nqd", t.folder("d1").string(), t.folder("s1").string()},
+          {"-nq", "--dest=" + t.folder("d2").string(), "--", t.folder("s2").string()},
+          {"-nqd" + t.folder("d3").string(), t.folder("s3").string()}}) {
+        const Result r = runJoin(t, args);
+        EXPECT_EQ(r.status, 0) << args.front() << ": " << r.err;
     }
     Result help = runJoin(t, {"-h"});
     EXPECT_TRUE(contains(help.out, "Exit status:")) << help.out;
