@@ -56,8 +56,12 @@ void ConsoleWindow::processEvents() {
 void ConsoleWindow::drawProgress(ProgressLine::Clock::time_point now) {
     lastDrawn_ = now;
     const JoinTally done = done_();
-    Console::write(Stream::Err,
-                   "\r\033[K" + progress_->text(done.copied + done.replaced, done.bytes, now));
+    std::string text = progress_->text(done.copied + done.replaced, done.bytes, now);
+    // A line that wrapped could not be drawn over again: it ends a column short of the edge.
+    if (const size_t columns = platform::errorStreamColumns();
+        columns > 1 && text.size() >= columns)
+        text.resize(columns - 1);
+    Console::write(Stream::Err, "\r\033[K" + text);
     progressShown_ = true;
 }
 

@@ -62,7 +62,10 @@ std::FILE* openRegularFileForReading(const fs::path& path, std::error_code& ec);
 bool isNameTooLong(const std::error_code& ec);
 
 long currentProcessId();
+// Whether standard error is a terminal that takes the progress line's escape sequences (not a
+// dumb one, nor a console before Windows 10), and how many columns it has (0: not known).
 bool errorStreamIsTerminal();
+size_t errorStreamColumns();
 // The program's arguments after its name, each as the exact path the user gave.
 std::vector<fs::path> commandLineArguments(int argc, char** argv);
 // When the process pid started, in the system's own units (clock ticks after boot, or 100 ns

@@ -312,3 +312,37 @@ TEST(Cli, DryRunForetellsTheRealRun) {
         << folders.out;
     EXPECT_FALSE(fs::exists(fs::path(dest) / "A"));
 }
+
+#ifndef _WIN32
+// On a terminal the progress line is drawn over itself: not on a dumb terminal, which cannot,
+// and never wider than the terminal, where a wrapped line could not be drawn over.
+TEST(Cli, ProgressLineKeepsToWhatTheTerminalCanShow) {
+    test::TempTree t;
+    const auto has = [](const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    };
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs script(1) for a terminal";
+    for (int i = 0; i < 200; ++i)
+        t.file("S/sub" + std::to_string(i % 7) + "/file-with-a-long-name-" + std::to_string(i),
+               std::string(100, 'x'));
+    auto onATerminal = [&](const std::string& setUp, const std::string& dest) {
+        const std::string inner = setUp + "; " + test::quoted(TANDREL_JOIN_PATH) + " -d " +
+                                  test::quoted(t.folder(dest).string()) + " " +
+                                  test::quoted((t / "S").string());
+        return test::runShellLine(t, "script -qec " + test::quoted(inner) + " /dev/null", {}).out;
+    };
+    const std::string dumb = onATerminal("export TERM=dumb", "dumb");
+    EXPECT_TRUE(has(dumb, "Done.")) << dumb;
+    EXPECT_FALSE(has(dumb, "\033[K")) << dumb;
+
+    const std::string narrow = onATerminal("stty cols 40; export TERM=xterm", "narrow");
+    ASSERT_TRUE(has(narrow, "\033[K")) << "no progress line was drawn:\n" << narrow;
+    for (size_t at = 0; (at = narrow.find("\033[K", at)) != std::string::npos;) {
+        at += 3;
+        const size_t end = narrow.find_first_of("\r\n", at);
+        EXPECT_LT((end == std::string::npos ? narrow.size() : end) - at, 40u)
+            << narrow.substr(at, end - at);
+    }
+}
+#endif

@@ -139,6 +139,13 @@ long currentProcessId() {
     return static_cast<long>(::GetCurrentProcessId());
 }
 
+size_t errorStreamColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 0;
+    return static_cast<size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+}
+
 bool errorStreamIsTerminal() {
     // A console only, and one that understands the escape sequences of the progress line (the
     // NUL device passes _isatty(), and consoles before Windows 10 print the sequences raw).
