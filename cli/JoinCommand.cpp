@@ -8,6 +8,7 @@
 #include "join/platform/Platform.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace tandrel::cli {
 
@@ -36,6 +37,18 @@ bool destinationReady(const fs::path& destination) {
     return false;
 }
 
+void readPipe(const fs::path& path, FolderListRules rules,
+              const std::function<void(const fs::path&)>& append) {
+    std::FILE* pipe = std::fopen(path.string().c_str(), "rb");
+    if (!pipe)
+        throw fs::filesystem_error("", path, platform::lastError());
+    struct Closer {
+        std::FILE* file;
+        ~Closer() { std::fclose(file); }
+    } closer{pipe};
+    ReadFolderList(pipe, path, rules, append);
+}
+
 FolderListRules rulesOf(CommandLine::ItemKind kind) {
     return kind == CommandLine::ItemKind::List0 ? FolderListRules::NulSeparated
                                                 : FolderListRules::Lines;
@@ -55,6 +68,12 @@ bool readLists(const CommandLine& line, ConsoleWindow& window) {
                 continue;
             }
             std::error_code ec;
+            // A pipe (find ... > fifo, or <(find ...)) is read as standard input is, with the
+            // same bounds; the window's list files stay regular files only.
+            if (fs::is_fifo(item.path, ec)) {
+                readPipe(item.path, rulesOf(item.kind), append);
+                continue;
+            }
             if (!fs::exists(item.path, ec))
                 throw fs::filesystem_error(
                     "", item.path, ec ? ec : make_error_code(std::errc::no_such_file_or_directory));

@@ -241,3 +241,22 @@ TEST(CliScripts, NamesOutsideAsciiReachAFileAsUtf8) {
         EXPECT_TRUE(contains(r.out, std::string(1, '\0') + source + '\0')) << name << "\n" << r.out;
     }
 }
+
+#ifndef _WIN32
+// A list read from a pipe, as rsync --files-from users pass one: <(find ...) or a FIFO.
+TEST(CliScripts, AListMayComeThroughAPipe) {
+    TempTree t;
+    t.file("src/A/a.txt", "a");
+    t.file("src/B/b.txt", "b");
+    const std::string fifo = (t / "folders.fifo").string();
+    const std::string dest = t.folder("dest").string();
+    const Result r = test::runShellLine(
+        t,
+        "mkfifo " + test::quoted(fifo) + " && (printf '%s\\n' " +
+            test::quoted((t / "src/A").string()) + " " + test::quoted((t / "src/B").string()) +
+            " >" + test::quoted(fifo) + " &) && " + test::quoted(TANDREL_JOIN_PATH),
+        {"-q", "-d", dest, "--list", fifo});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(listing(dest), "A/ A/a.txt B/ B/b.txt");
+}
+#endif
