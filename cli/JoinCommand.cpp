@@ -112,12 +112,15 @@ void watch(JoinRun& run, ConsoleWindow& window, const CommandLine& line) {
 
 std::string trailingQuoteWarning(const fs::path& argument) {
     const std::string text = platform::displayText(argument);
-    if (text.empty() || text.back() != '"')
+    const bool ends = !text.empty() && text.back() == '"';
+    // With more arguments after it, cmd.exe's \" swallows them: the quote stands before a space.
+    const bool swallowed = text.find("\" ") != std::string::npos;
+    if (!ends && !swallowed)
         return {};
     return "warning: " + quoted(argument) +
-           " ends in a quote: on a Windows command line \\\" is a quote, not the end of a "
-           "folder; leave out the final backslash (\"C:\\out dir\") or double it "
-           "(\"C:\\out dir\\\\\")";
+           (ends ? " ends in a quote" : " holds a quote and what followed it") +
+           ": on a Windows command line \\\" is a quote, not the end of a folder; leave out the "
+           "final backslash (\"C:\\out dir\") or double it (\"C:\\out dir\\\\\")";
 }
 
 int runJoinCommand(const CommandLine& line) {

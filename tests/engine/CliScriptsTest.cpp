@@ -88,6 +88,12 @@ TEST(CliScripts, AMissingDestinationIsNamedWithTheTrailingQuoteHint) {
         contains(r.err, "tandrel-join: Destination folder does not exist: '" + received + "'\n"))
         << r.err;
     EXPECT_TRUE(contains(r.err, "ends in a quote")) << r.err;
+
+    // With more arguments after it, cmd.exe hands them on inside the same one.
+    const std::string swallowed = (s.t / "out dir\" C:\\t\\src").string();
+    r = runJoin(s.t, {"--dest", swallowed});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(contains(r.err, "holds a quote and what followed it")) << r.err;
 }
 
 // Failures in folders mode count as in files-only mode: as many as the lines that list them.
