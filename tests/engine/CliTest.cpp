@@ -338,11 +338,14 @@ TEST(Cli, ProgressLineKeepsToWhatTheTerminalCanShow) {
 
     const std::string narrow = onATerminal("stty cols 40; export TERM=xterm", "narrow");
     ASSERT_TRUE(has(narrow, "\033[K")) << "no progress line was drawn:\n" << narrow;
+    // Each drawing of the line runs from its \e[K to the \r of the next; a printed message
+    // ends in \r\n (the terminal's own line end) and may be as long as it is.
     for (size_t at = 0; (at = narrow.find("\033[K", at)) != std::string::npos;) {
         at += 3;
-        const size_t end = narrow.find_first_of("\r\n", at);
-        EXPECT_LT((end == std::string::npos ? narrow.size() : end) - at, 40u)
-            << narrow.substr(at, end - at);
+        const size_t end = narrow.find('\r', at);
+        if (end == std::string::npos || (end + 1 < narrow.size() && narrow[end + 1] == '\n'))
+            continue;
+        EXPECT_LT(end - at, 40u) << narrow.substr(at, end - at);
     }
 }
 #endif
