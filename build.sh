@@ -160,6 +160,9 @@ source_date_epoch() {
 # Leaves the packages' paths in DEBS: tandrel-join's, then tandrel's. Built as a distribution
 # builds it: without the home-page visit.
 debian_package() {
+    # The archive members take their modes from the files CPack writes: a user whose umask is
+    # 002 (a Debian user with a group of their own) must get the same bytes.
+    umask 022
     install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(source_date_epoch)}
     export SOURCE_DATE_EPOCH
