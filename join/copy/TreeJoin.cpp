@@ -297,8 +297,14 @@ bool TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& 
             return false;
         }
     }
+    // Folders mode: a second source of the same name fills the same folder, so a file the run
+    // has copied there already is replaced, though the dry run finds no folder there yet.
+    const bool planned =
+        is(Layout::Mirror) &&
+        !run_.plannedTargets.insert(platform::sameNameKey(target, nameCase_)).second;
     std::error_code ec;
-    const bool there = to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None;
+    const bool there =
+        planned || (to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None);
     (*options_.plan)(
         {there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
     return true;

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tandrel {
 
@@ -50,6 +51,7 @@ struct RunState {
     NameSet names;
     std::vector<bool> namesCopied; // by name: a copy to it was made (a later one collides)
     std::unordered_map<fs::path::string_type, fs::path> plannedNames;
+    std::unordered_set<fs::path::string_type> plannedTargets; // folders mode's, in a dry run
 };
 
 // A new folder has its source's permission bits less the umask (mask), as a copy without kept

@@ -70,6 +70,27 @@ TEST_F(CountsAndReports, LinkBackToAFolderThatHoldsItIsSaidAlikeInBothModes) {
     EXPECT_EQ(status[0], status[1]);
 }
 
+// Two sources of one name fill one folder: the dry run foretells the replacement the real run
+// makes, though the folder is not there yet when it looks.
+TEST_F(CountsAndReports, DryRunInFoldersModeForetellsWhatASecondSourceReplaces) {
+    t.file("p1/Photos/pic.jpg", "first");
+    t.file("p2/Photos/pic.jpg", "second");
+    t.file("p2/Photos/other.jpg", "other");
+    int copies = 0, replacements = 0;
+    join({t / "p1/Photos", t / "p2/Photos"}, true, [&](JoinRun& run) {
+        run.setDryRun([&](const PlannedCopy& copy) {
+            copies += copy.action == PlannedCopy::Action::Copy ? 1 : 0;
+            replacements += copy.action == PlannedCopy::Action::Replace ? 1 : 0;
+        });
+    });
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(replacements, 1);
+    join({t / "p1/Photos", t / "p2/Photos"}, true);
+    EXPECT_EQ(counted.copied, 2u);
+    EXPECT_EQ(counted.replaced, 1u);
+    EXPECT_EQ(test::readFile(t / "dest/Photos/pic.jpg"), "second");
+}
+
 // Names holding line breaks, tabs and escapes: one line for each failure on standard error,
 // names escaped field by field, and the count the closing line gives equal to the lines.
 TEST_F(CountsAndReports, NamesWithLineBreaksGiveOneLineForEachFailure) {
