@@ -124,12 +124,15 @@ bool ownedBySelf(uid_t owner, int parentFd, const struct stat& parent) {
 // it). A folder born within that margin cannot be told by its age: the caller also checks that
 // it is none the run made.
 std::error_code notTheNewFolder(const NewFolder& made, int parentFd) {
+    // Seconds: far more than the moment between the two looks, even on a loaded machine whose
+    // copies touch the parent meanwhile; far less than the age of a folder moved in.
+    constexpr std::int64_t kBornBefore = 30;
     struct stat parent {};
     if (::fstat(parentFd, &parent) != 0)
         return lastError();
     if (!ownedBySelf(made.owner, parentFd, parent))
         return CopyError::ForeignFolder;
-    if (made.links > 2 || (made.born && made.bornAt + 2 < parent.st_mtim.tv_sec))
+    if (made.links > 2 || (made.born && made.bornAt + kBornBefore < parent.st_mtim.tv_sec))
         return CopyError::OldFolder;
     return {};
 }
