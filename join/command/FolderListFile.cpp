@@ -139,9 +139,9 @@ void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules
         refuse("a line is longer than 64 KiB", shown);
     if (lineWithNul != 0)
         refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", shown);
-    bool utf8 = marked;
-    if (rules != FolderListRules::Window && !utf8)
-        utf8 = std::all_of(lines.begin(), lines.end(), isValidUtf8);
+    // Without a mark, a list that is UTF-8 throughout is read as UTF-8 (Notepad saves so);
+    // another is in the system's narrow encoding. Names of ASCII alone read alike either way.
+    const bool utf8 = marked || std::all_of(lines.begin(), lines.end(), isValidUtf8);
     for (const std::string& line : lines)
         append(platform::pathFromNarrow(line, utf8));
     if (readError)

@@ -1,8 +1,9 @@
 #pragma once
 // Folder list files: plain text, one folder path per line. The window's rules: a line ends at CR
 // or CR LF; a lone LF also ends an entry. Every line or piece is an entry, verbatim, empty ones
-// included. Without a byte-order mark the bytes are in the system's narrow encoding; with the
-// UTF-8 mark they are UTF-8 and the mark is dropped. Standard C++ only: the window and
+// included. With the UTF-8 byte-order mark the bytes are UTF-8 and the mark is dropped; without
+// it, a file that is valid UTF-8 throughout is read as UTF-8, any other in the system's narrow
+// encoding. Standard C++ only: the window and
 // tandrel-join share it; tandrel-join reads lists as the tools that write them do.
 
 #include "join/command/FileChecks.h"

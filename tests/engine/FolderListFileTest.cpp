@@ -97,6 +97,10 @@ TEST(FolderListFile, ACommandLineListIsUtf8WhenAllOfItIs) {
     got.clear();
     LoadFolderListFile(boxes, t.file("window.txt", "/a\n"), append);
     EXPECT_EQ(got, (std::vector<fs::path>{"/a", ""}));
+    // A list Notepad saved (UTF-8, no mark) gives the window its names: Café, never CafÃ©.
+    got.clear();
+    LoadFolderListFile(boxes, t.file("notepad.txt", "C:\\t\\src\\Caf\xC3\xA9"), append);
+    EXPECT_EQ(got, (std::vector<fs::path>{fs::u8path("C:\\t\\src\\Caf\xC3\xA9")}));
 }
 
 TEST(FolderListFile, AStreamCutShortNeverYieldsAPartialLine) {
