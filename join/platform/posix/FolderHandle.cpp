@@ -65,6 +65,10 @@ struct NewFolder {
     std::int64_t bornAt = 0; // seconds
 };
 
+const std::error_category& copyCategory() {
+    return std::error_code(CopyError::Swapped).category();
+}
+
 bool lookAtNew(int fd, NewFolder& made) {
 #if defined(__linux__) && defined(STATX_BTIME)
     struct statx sx {};
@@ -232,6 +236,11 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
         ec = lastError();
     if (!ec)
         ec = notTheNewFolder(made, fd_);
+    // The folder just made cannot be opened: it was moved away, and whatever has its name now is
+    // not this run's (a link there is said as such by the caller).
+    if (ec && ec != std::errc::too_many_symbolic_link_levels && ec.category() != copyCategory() &&
+        !outOfDescriptors(ec))
+        ec = CopyError::FolderSwapped;
     if (ec)
         return FolderHandle();
     child.mode_ = made.mode & 07777;
