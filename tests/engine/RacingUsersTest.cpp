@@ -145,8 +145,10 @@ TEST_F(RacingUsers, NewFolderReplacedByAnotherUsersFolderGetsNothing) {
         ASSERT_TRUE(leaked.empty()) << "round " << round << ": root's private file "
                                     << leaked.front() << " lies in another user's folder";
         for (const Message& box : window.boxes)
+            // Refused as another user's, or, when the swap came before the open, as replaced.
             refused +=
-                contains(box.details, "the new folder was replaced by another user's folder");
+                contains(box.details, "the new folder was replaced by another user's folder") ||
+                contains(box.details, "the folder was replaced while the run was at work");
     }
     thief.stop();
     EXPECT_GT(refused, 0) << "the other user never won a race: nothing was tested";
