@@ -37,29 +37,29 @@ void define(CLI::App& app, Options& o) {
 }
 
 // Every option, as the usage errors name it.
-struct Spec {
+struct OptionName {
     const char* name;  // long form, without "--"
     char letter;       // short form, or 0
     const char* value; // what its value is, or nullptr for a flag
 };
-constexpr Spec kOptions[] = {
+constexpr OptionName kOptions[] = {
     {"help", 'h', nullptr},    {"version", 0, nullptr},   {"files-only", 'f', nullptr},
     {"dry-run", 'n', nullptr}, {"quiet", 'q', nullptr},   {"verbose", 'v', nullptr},
     {"null", 'z', nullptr},    {"dest", 'd', "a folder"}, {"list", 0, "a file"},
     {"list0", 0, "a file"},
 };
 
-const Spec* findLong(const std::string& name) {
-    for (const Spec& spec : kOptions)
-        if (name == spec.name)
-            return &spec;
+const OptionName* findLong(const std::string& name) {
+    for (const OptionName& option : kOptions)
+        if (name == option.name)
+            return &option;
     return nullptr;
 }
 
-const Spec* findShort(char letter) {
-    for (const Spec& spec : kOptions)
-        if (spec.letter != 0 && letter == spec.letter)
-            return &spec;
+const OptionName* findShort(char letter) {
+    for (const OptionName& option : kOptions)
+        if (option.letter != 0 && letter == option.letter)
+            return &option;
     return nullptr;
 }
 
@@ -76,25 +76,25 @@ std::string usageError(const std::vector<std::string>& args) {
             const size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const Spec* spec = findLong(name);
-            if (!spec)
+            const OptionName* option = findLong(name);
+            if (!option)
                 return "unrecognized option '--" + name + "'";
-            if (!spec->value && equals != std::string::npos)
+            if (!option->value && equals != std::string::npos)
                 return "option '--" + name + "' takes no value";
-            if (spec->value && equals == std::string::npos && !hasNext)
-                return "option '--" + name + "' needs " + spec->value;
-            i += spec->value && equals == std::string::npos ? 1 : 0;
-            ++given[spec->name];
+            if (option->value && equals == std::string::npos && !hasNext)
+                return "option '--" + name + "' needs " + option->value;
+            i += option->value && equals == std::string::npos ? 1 : 0;
+            ++given[option->name];
         } else if (arg.size() > 1 && arg[0] == '-') {
             for (size_t j = 1; j < arg.size(); ++j) {
-                const Spec* spec = findShort(arg[j]);
-                if (!spec)
+                const OptionName* option = findShort(arg[j]);
+                if (!option)
                     return std::string("invalid option -- '") + arg[j] + "'";
-                ++given[spec->name];
-                if (!spec->value)
+                ++given[option->name];
+                if (!option->value)
                     continue;
                 if (j + 1 == arg.size() && !hasNext)
-                    return std::string("option '-") + arg[j] + "' needs " + spec->value;
+                    return std::string("option '-") + arg[j] + "' needs " + option->value;
                 i += j + 1 == arg.size() ? 1 : 0; // else the rest of the argument is the value
                 break;
             }
