@@ -155,13 +155,13 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
         return line;
     }
     line.request = o.help ? Request::Help : o.version ? Request::Version : Request::Join;
-    line.mode = o.filesOnly ? JoinMode::FilesOnly : JoinMode::Folders;
-    line.run = o.dryRun ? RunKind::Dry : RunKind::Real;
+    line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
+    line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
     line.verbosity = o.quiet     ? Verbosity::Quiet
                      : o.verbose ? Verbosity::Verbose
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
-    line.destination = pathOf(o.destination);
+    line.join.destination = pathOf(o.destination);
     line.items = itemsInOrder(app, o);
     if (line.request == Request::Join && o.destination.empty())
         line.error = "no destination folder: give one with --dest DIR";

@@ -3,6 +3,7 @@
 // --opt=value, bundled short options and "--".
 
 #include "cli/JoinSummary.h"
+#include "join/command/JoinRequest.h"
 
 #include <filesystem>
 #include <string>
@@ -14,8 +15,6 @@ namespace fs = std::filesystem;
 
 enum class Request { Join, Help, Version };
 enum class Verbosity { Quiet, Normal, Verbose };
-enum class JoinMode { Folders, FilesOnly };
-enum class RunKind { Real, Dry };
 
 struct CommandLine {
     enum class ItemKind {
@@ -29,11 +28,11 @@ struct CommandLine {
     };
 
     Request request = Request::Join;
-    JoinMode mode = JoinMode::Folders;
-    RunKind run = RunKind::Real;
+    // What the options ask of the join: its destination, layout and policies. The entries are
+    // read from the items once the arguments are known to be right.
+    JoinRequest join;
     Verbosity verbosity = Verbosity::Normal;
     RecordEnd records = RecordEnd::Newline;
-    fs::path destination;
     std::vector<Item> items; // in command-line order
     std::string error;       // a usage error, empty when the arguments are fine
 

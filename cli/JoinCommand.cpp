@@ -1,10 +1,11 @@
 #include "cli/JoinCommand.h"
 
 #include "cli/Console.h"
-#include "cli/ConsoleWindow.h"
+#include "cli/JoinReport.h"
 #include "cli/TerminalText.h"
 #include "join/command/FolderListFile.h"
-#include "join/command/JoinRun.h"
+#include "join/command/JoinEngine.h"
+#include "join/copy/JoinError.h"
 #include "join/platform/Platform.h"
 
 #include <cstdio>
@@ -54,12 +55,20 @@ FolderListRules rulesOf(CommandLine::ItemKind kind) {
                                                 : FolderListRules::Lines;
 }
 
+// A list file's own box ("File not found", when it went away after the look) stops the run as
+// a list that cannot be read does.
+class ListBoxes : public MessageBoxes {
+public:
+    void showMessage(const Message& message) override { throw JoinError(message.text); }
+};
+
 // Every list is read before anything is joined: a list that cannot be read stops the run.
-bool readLists(const CommandLine& line, ConsoleWindow& window) {
-    const auto append = [&](const fs::path& entry) { window.append(entry); };
+bool readLists(const CommandLine& line, std::vector<fs::path>& entries) {
+    const auto append = [&](const fs::path& entry) { entries.push_back(entry); };
+    ListBoxes boxes;
     for (const CommandLine::Item& item : line.items) {
         if (item.kind == CommandLine::ItemKind::Source) {
-            window.append(item.path);
+            entries.push_back(item.path);
             continue;
         }
         try {
@@ -77,7 +86,7 @@ bool readLists(const CommandLine& line, ConsoleWindow& window) {
             if (!fs::exists(item.path, ec))
                 throw fs::filesystem_error(
                     "", item.path, ec ? ec : make_error_code(std::errc::no_such_file_or_directory));
-            LoadFolderListFile(window, item.path, append, rulesOf(item.kind));
+            LoadFolderListFile(boxes, item.path, append, rulesOf(item.kind));
         } catch (const fs::filesystem_error& e) {
             error("cannot read list file " + quoted(item.path) + ": " + e.code().message());
             return false;
@@ -87,25 +96,6 @@ bool readLists(const CommandLine& line, ConsoleWindow& window) {
         }
     }
     return true;
-}
-
-void watch(JoinRun& run, ConsoleWindow& window, const CommandLine& line) {
-    const bool verbose = line.verbosity == Verbosity::Verbose;
-    // A terminal that takes the line's escape sequences (a Windows console since Windows 10).
-    const bool shown = line.verbosity != Verbosity::Quiet && platform::errorStreamIsTerminal();
-    if (line.run == RunKind::Dry || (!verbose && !shown))
-        return;
-    if (shown)
-        window.showProgress([&run] { return run.tally(); });
-    run.setHandedHook([&window, verbose, records = line.records](const PlannedCopy& copy) {
-        if (verbose)
-            window.printRecord(handedRecord(copy, records));
-        if (ProgressLine* progress = window.progress()) {
-            std::error_code ec;
-            const std::uintmax_t size = fs::file_size(copy.source, ec);
-            progress->addKnown(ec ? 0 : size);
-        }
-    });
 }
 
 } // namespace
@@ -127,34 +117,21 @@ int runJoinCommand(const CommandLine& line) {
     for (const CommandLine::Item& item : line.items)
         if (const std::string warning = trailingQuoteWarning(item.path); !warning.empty())
             error(warning);
-    if (!destinationReady(line.destination))
+    if (!destinationReady(line.join.destination))
         return kNotStarted;
-    ConsoleWindow window(line.destination, line.mode, line.verbosity);
-    if (!readLists(line, window))
+    JoinRequest request = line.join;
+    if (!readLists(line, request.entries))
         return kNotStarted;
-    if (window.entryCount() == 0) {
+    if (request.entries.empty()) {
         error("no source folders: name them as arguments or in a list file (--list)");
         return kNotStarted;
     }
-    JoinRun run(window);
-    PlanCounts planned;
-    if (line.run == RunKind::Dry)
-        run.setDryRun([&](const PlannedCopy& copy) {
-            planned.add(copy.action);
-            if (line.verbosity != Verbosity::Quiet)
-                window.printRecord(planRecord(copy, line.records));
-        });
-    watch(run, window, line);
-    const JoinRun::Outcome outcome = run.run();
-    const bool done = outcome == JoinRun::Outcome::Done;
-    if (done && line.verbosity != Verbosity::Quiet)
-        window.printLine("tandrel-join: " + (line.run == RunKind::Dry
-                                                 ? planned.line(window.failuresListed())
-                                                 : closingLine(run.tally(), window.failuresListed(),
-                                                               line.mode == JoinMode::FilesOnly)));
-    const bool clean = done && run.reportCount() == 0 && run.failures().empty() &&
-                       !window.warned() && !Console::lost();
-    return clean ? kClean : kFailed;
+    JoinReport report(line);
+    request.events = &report;
+    JoinEngine(std::move(request)).run();
+    if (line.verbosity != Verbosity::Quiet)
+        report.printLine("tandrel-join: " + report.closingLine());
+    return report.clean() && !Console::lost() ? kClean : kFailed;
 }
 
 } // namespace tandrel::cli

@@ -23,7 +23,19 @@ void ReportError(MessageBoxes& boxes, const std::string& description, const std:
 }
 
 ErrorTrap::ErrorTrap(MessageBoxes& boxes, std::string location, ExtraBlock extraBlock)
-    : boxes_(&boxes), location_(std::move(location)), extraBlock_(std::move(extraBlock)) {}
+    : report_([&boxes, location = std::move(location), extraBlock = std::move(extraBlock)](
+                  int number, const std::string& description, const std::string& details,
+                  const CopyFailures* failures) {
+          // The report itself has no trap: a failure while building it must not escape the
+          // handler.
+          std::string extra;
+          try {
+              if (extraBlock)
+                  extra = extraBlock();
+          } catch (...) {
+          }
+          ReportError(boxes, description, location, number, extra, details, failures);
+      }) {}
 
 ErrorTrap ErrorTrap::silent() {
     return ErrorTrap();
@@ -32,16 +44,8 @@ ErrorTrap ErrorTrap::silent() {
 void ErrorTrap::fail(int number, const std::string& description, const std::string& details,
                      const CopyFailures* failures) {
     ++failures_;
-    if (!boxes_)
-        return;
-    // The report itself has no trap: a failure while building it must not escape the handler.
-    std::string extra;
-    try {
-        if (extraBlock_)
-            extra = extraBlock_();
-    } catch (...) {
-    }
-    ReportError(*boxes_, description, location_, number, extra, details, failures);
+    if (report_)
+        report_(number, description, details, failures);
 }
 
 } // namespace tandrel

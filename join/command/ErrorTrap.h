@@ -30,9 +30,15 @@ public:
     static constexpr char kOutOfMemory[] = "out of memory while joining";
 
     using ExtraBlock = std::function<std::string()>;
+    // What a failed step reports: its number, its description, the details behind it, and the
+    // failures it carries as they are, when it carries any.
+    using Report = std::function<void(int number, const std::string& description,
+                                      const std::string& details, const CopyFailures* failures)>;
 
     // A trap that reports through boxes; extraBlock, when given, is read at each report.
     ErrorTrap(MessageBoxes& boxes, std::string location, ExtraBlock extraBlock = {});
+    // A trap that hands each failed step to report, in its own words.
+    explicit ErrorTrap(Report report) : report_(std::move(report)) {}
     // A silent trap: failing steps are skipped without any message.
     static ErrorTrap silent();
 
@@ -60,9 +66,7 @@ private:
     void fail(int number, const std::string& description, const std::string& details = {},
               const CopyFailures* failures = nullptr);
 
-    MessageBoxes* boxes_ = nullptr;
-    std::string location_;
-    ExtraBlock extraBlock_;
+    Report report_;
     int failures_ = 0;
 };
 

@@ -1,14 +1,13 @@
 #pragma once
 // The join run ("Start Joining"): copies every source folder entry into the destination folder,
-// in folders mode or files-only mode, reporting each failing step and going on.
+// in folders mode or files-only mode, reporting each failing step and going on. It reads the
+// window as the run reaches each step, and runs the engine with the window's rules.
 
 #include "join/command/ErrorTrap.h"
-#include "join/command/EventPump.h"
+#include "join/command/JoinEngine.h"
 #include "join/command/JoinWindow.h"
-#include "join/copy/TreeJoin.h"
 
 #include <string>
-#include <unordered_map>
 
 namespace tandrel {
 
@@ -34,19 +33,12 @@ public:
 
     // After run(): how many steps were reported, and which files could not be copied.
     int reportCount() const { return reports_; }
-    const CopyFailures& failures() const { return failures_; }
-
-    // Before run(): a dry run walks as a real one would and copies nothing (it makes no folder
-    // either); plan hears of every file, in the order a real run would reach them.
-    void setDryRun(PlanHook plan) { plan_ = std::move(plan); }
-    // Before run(): handed hears of each file as it is handed to the copies, in the order a
-    // single thread would copy them, as a Copy with its source and target.
-    void setHandedHook(PlanHook handed) { handed_ = std::move(handed); }
-    // After run(): what the copies did (or, in a dry run, the skipped and colliding files).
-    JoinTally tally();
+    const CopyFailures& failures() const { return engine_.failures(); }
+    // After run(): what the copies did.
+    JoinTally tally() { return engine_.tally(); }
 
     // The workers that copy; tests slow them down through it.
-    CopyPipeline& pipeline() { return pipeline_; }
+    CopyPipeline& pipeline() { return engine_.pipeline(); }
 
     // The bar's value as entry index starts, of count entries.
     static double progressFor(int index, int count);
@@ -55,34 +47,23 @@ public:
     JoinRun& operator=(const JoinRun&) = delete;
 
 private:
+    // The window's request: its rules, every policy at its default. The entries, the
+    // destination and the mode are read from the window at each entry's turn.
+    static JoinRequest windowRequest() { return {}; }
+
     Outcome runSteps(ErrorTrap& trap);
     void joinEntry(int index, ErrorTrap& trap);
     void joinFolder(ErrorTrap& trap);
-    void joinFilesOnly(ErrorTrap& trap);
-    bool openDestination(platform::FolderHandle& destination, const fs::path& shown);
-    bool openSource(platform::FolderHandle& source, const FolderIdSet& stopAt);
-    void fail(CopyFailures::Kind kind, const fs::path& path, const std::string& reason) {
-        failures_.addAt(++run_.order, kind, path, reason);
-    }
-    JoinOptions options(JoinOptions::Layout layout) const;
-    void note(const std::string& text);
-    void noteKept(std::uint64_t copies, std::uint64_t links);
     void protectSources(int count);
     void say(const std::string& text, BoxStyle style);
     std::string extraBlock() const;
 
     JoinWindow& window_;
-    EventPump pump_;
-    LeftoverSweep sweep_;
-    CopyPipeline pipeline_;
-    RunState run_;    // what the entries share: the order of copies, the names copied to
+    JoinEngine engine_;
     fs::path entry_;  // the entry as the list holds it
     fs::path source_; // the current source text, as the error report shows it
-    CopyFailures failures_;
     int reports_ = 0;
     std::string notes_; // what the run could not keep of copies it kept, said before "Done."
-    PlanHook plan_;
-    PlanHook handed_;
 };
 
 } // namespace tandrel

@@ -38,7 +38,7 @@ std::string phrase(CopyFailures::Kind kind, size_t n) {
 } // namespace
 
 void CopyFailures::add(Kind kind, const fs::path& path, const std::string& reason,
-                       const fs::path& target) {
+                       const fs::path& target, std::error_code code) {
     ++counts_[static_cast<size_t>(kind)];
     if (kind == Kind::DestinationLocked && counts_[static_cast<size_t>(kind)] > 1)
         return void(++failures_[lockedLine_].files);
@@ -46,19 +46,25 @@ void CopyFailures::add(Kind kind, const fs::path& path, const std::string& reaso
         lockedLine_ = failures_.size();
     else if (kind != Kind::EmptyEntry && !seen_.insert(path).second)
         return void(--counts_[static_cast<size_t>(kind)]);
-    failures_.push_back({kind, path, reason, target});
+    failures_.push_back({kind, path, reason, target, 1, code});
+}
+
+void CopyFailures::append(const Line& failure) {
+    counts_[static_cast<size_t>(failure.kind)] +=
+        failure.kind == Kind::DestinationLocked ? failure.files : 1;
+    failures_.push_back(failure);
 }
 
 void CopyFailures::addAt(std::uint64_t order, Kind kind, const fs::path& path,
-                         const std::string& reason, const fs::path& target) {
-    held_.push_back({order, {kind, path, reason, target}});
+                         const std::string& reason, const fs::path& target, std::error_code code) {
+    held_.push_back({order, {kind, path, reason, target, 1, code}});
 }
 
 void CopyFailures::settle() {
     std::stable_sort(held_.begin(), held_.end(),
                      [](const Held& a, const Held& b) { return a.order < b.order; });
     for (const Held& h : held_)
-        add(h.failure.kind, h.failure.path, h.failure.reason, h.failure.target);
+        add(h.failure.kind, h.failure.path, h.failure.reason, h.failure.target, h.failure.code);
     held_.clear();
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tandrel {
@@ -31,20 +32,23 @@ public:
         Kind kind;
         fs::path path;
         std::string reason;
-        fs::path target;  // what stands in the way, when it is the target's fault
-        size_t files = 1; // the files a DestinationLocked line stands for
+        fs::path target;      // what stands in the way, when it is the target's fault
+        size_t files = 1;     // the files a DestinationLocked line stands for
+        std::error_code code; // the system's error, when one caused it
     };
 
     // Records a failure; a path already recorded is not recorded twice. A file that could not be
     // copied because the destination folder itself cannot be written (DestinationLocked) counts
     // as a file of its kind and is listed once for the folder, with the number of files.
     void add(Kind kind, const fs::path& path, const std::string& reason,
-             const fs::path& target = {});
+             const fs::path& target = {}, std::error_code code = {});
     // A failure found out of order (by a copy on a worker thread): held with its place in the
     // run's order until settle() adds every held failure in that order.
     void addAt(std::uint64_t order, Kind kind, const fs::path& path, const std::string& reason,
-               const fs::path& target = {});
+               const fs::path& target = {}, std::error_code code = {});
     void settle();
+    // A failure as another list holds it: listed and counted as it is, never merged.
+    void append(const Line& failure);
 
     bool empty() const { return failures_.empty(); }
     size_t size() const { return failures_.size(); }

@@ -66,22 +66,36 @@ CopyPipeline::CopyPipeline(size_t workers)
 
 // Without workers every copy is made at once, in the order given, on the calling thread.
 void CopyPipeline::runHere(Job job) {
-    std::vector<CopyOutcome> failed;
-    Tally done;
-    run(job, failed, done);
+    Ended ended;
+    run(job, ended);
     std::lock_guard<std::mutex> lock(mutex_);
-    collect(failed, done);
+    collect(ended);
 }
 
-void CopyPipeline::collect(std::vector<CopyOutcome>& failed, Tally& done) {
-    for (CopyOutcome& f : failed)
+void CopyPipeline::collect(Ended& ended) {
+    for (CopyOutcome& f : ended.failed)
         failures_.push_back(std::move(f));
-    failed.clear();
+    ended.failed.clear();
+    for (CopyOutcome& made : ended.made)
+        made_.push_back(std::move(made));
+    ended.made.clear();
+    endedCount_.store(made_.size(), std::memory_order_relaxed);
+    const Tally& done = ended.done;
     tally_.copied += done.copied;
     tally_.replaced += done.replaced;
     tally_.bytes += done.bytes;
     tally_.metadataLost += done.metadataLost;
-    done = {};
+    ended.done = {};
+}
+
+std::vector<CopyOutcome> CopyPipeline::takeEnded() {
+    std::vector<CopyOutcome> out;
+    if (endedCount_.load(std::memory_order_relaxed) == 0)
+        return out; // the walk asks at every file: most times without the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    out.swap(made_);
+    endedCount_.store(0, std::memory_order_relaxed);
+    return out;
 }
 
 CopyPipeline::~CopyPipeline() {
@@ -209,8 +223,7 @@ std::vector<CopyOutcome> CopyPipeline::drain(const Idle& idle) {
 
 void CopyPipeline::work(size_t lane) {
     std::deque<Job>& batch = batches_[lane];
-    std::vector<CopyOutcome> failed;
-    Tally done;
+    Ended ended;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stopping_ || !lanes_[lane].empty(); });
@@ -222,7 +235,7 @@ void CopyPipeline::work(size_t lane) {
         size_t lost = 0;
         for (Job& job : batch) {
             try {
-                run(job, failed, done);
+                run(job, ended);
             } catch (...) { // even the failure could not be recorded (out of memory)
                 ++lost;
             }
@@ -234,10 +247,11 @@ void CopyPipeline::work(size_t lane) {
         batch.clear(); // closes the folders no one else holds, once they are no longer counted
         lock.lock();
         try {
-            collect(failed, done);
+            collect(ended);
         } catch (...) {
-            lost += failed.size();
-            failed.clear();
+            lost += ended.failed.size() + ended.made.size();
+            ended.failed.clear();
+            ended.made.clear();
         }
         lost_ += lost;
         inFlight_ -= taken;
@@ -256,7 +270,7 @@ CopyPipeline::Tally CopyPipeline::tally() {
     return tally_;
 }
 
-void CopyPipeline::run(const Job& job, std::vector<CopyOutcome>& failed, Tally& done) {
+void CopyPipeline::run(const Job& job, Ended& ended) {
     CopyOutcome out;
     try {
         if (beforeEachCopy)
@@ -281,10 +295,13 @@ void CopyPipeline::run(const Job& job, std::vector<CopyOutcome>& failed, Tally& 
     if (cancelled_)
         return;
     if (out.failed())
-        return failed.push_back(std::move(out));
+        return ended.failed.push_back(std::move(out));
+    Tally& done = ended.done;
     ++(out.replaced ? done.replaced : done.copied);
     done.bytes += out.bytes;
     done.metadataLost += out.metadataLost ? 1 : 0;
+    if (keepEnded_.load(std::memory_order_relaxed))
+        ended.made.push_back(std::move(out));
 }
 
 } // namespace tandrel

@@ -64,6 +64,12 @@ public:
     // A folder made whose mode could not be set: counted with the files whose times could not.
     void countMetadataLost();
 
+    // From now on every copy that succeeds is kept until takeEnded() takes it: for a front that
+    // tells of each copy made.
+    void keepEnded() { keepEnded_ = true; }
+    // The copies made since the last call, in the order they ended.
+    std::vector<CopyOutcome> takeEnded();
+
     // Runs on the worker before each copy: tests slow workers down at random with it.
     std::function<void()> beforeEachCopy;
 
@@ -71,8 +77,13 @@ private:
     struct Cancelled {};
     void work(size_t lane);
     void runHere(Job job);
-    void collect(std::vector<CopyOutcome>& failed, Tally& done); // under the lock
-    void run(const Job& job, std::vector<CopyOutcome>& failed, Tally& done);
+    struct Ended {
+        std::vector<CopyOutcome> failed;
+        std::vector<CopyOutcome> made; // when kept
+        Tally done;
+    };
+    void collect(Ended& ended); // under the lock
+    void run(const Job& job, Ended& ended);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                    const Idle& idle);
     size_t foldersNewTo(const Job& job) const;
@@ -98,6 +109,9 @@ private:
     bool waiting_ = false;               // the window's thread waits for copies to end
     std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock
     std::vector<CopyOutcome> failures_;
+    std::vector<CopyOutcome> made_; // kept copies made, when asked for
+    std::atomic<bool> keepEnded_{false};
+    std::atomic<size_t> endedCount_{0}; // ended_.size(), read without the lock
     size_t lost_ = 0; // copies whose outcome could not be recorded, for want of memory
     Tally tally_;
     const FileCopier copier_; // its pump cuts a copy short once the pipeline stops

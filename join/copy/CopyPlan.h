@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 
 namespace tandrel {
 
 namespace fs = std::filesystem;
+
+// A real run copies; a dry run walks as a real one would and copies and makes nothing.
+enum class RunKind { Real, Dry };
 
 struct PlannedCopy {
     enum class Action {
@@ -18,12 +20,26 @@ struct PlannedCopy {
     };
     Action action;
     fs::path source;
-    fs::path target;  // none for Skip
-    fs::path earlier; // Collide: the file of this run that it replaces
+    fs::path target;         // none for Skip
+    fs::path earlier;        // Collide: the file of this run that it replaces
+    std::uint64_t bytes = 0; // a copy made: its size
 };
 
-// Told of every file in a dry run, in the order a real run would reach them.
-using PlanHook = std::function<void(const PlannedCopy&)>;
+// What the walk and the copies tell of each file as they reach it, on the thread that walks.
+class FileEvents {
+public:
+    virtual ~FileEvents() = default;
+    // A dry run's decision for a file, in the order a real run would reach them.
+    virtual void planned(const PlannedCopy& copy) = 0;
+    // A file handed to the copies, in the order a single thread would copy them.
+    virtual void handed(const PlannedCopy& copy) = 0;
+    // A file left out by rule (Skip).
+    virtual void skipped(const PlannedCopy& copy) = 0;
+    // A copy made (Copy or Replace, with its size), as copies end. In files-only mode a file
+    // whose name a later file of the entry takes is not copied; it counts, at the entry's end,
+    // as the replacement that a copy of every file in turn would have made.
+    virtual void ended(const PlannedCopy& copy) = 0;
+};
 
 struct JoinTally {
     std::uint64_t copied = 0;   // to a new name

@@ -77,7 +77,8 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
 }
 
 std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
-                                            const std::function<void()>& idle) {
+                                            const std::function<void()>& idle,
+                                            const LookedAt& lookedAt) {
     std::vector<CopyOutcome> all;
     for (;;) {
         failed.insert(failed.end(), unopened_.begin(), unopened_.end());
@@ -103,7 +104,7 @@ std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
             copied[i] = false;
     for (size_t i = 0; i < files_.size(); ++i)
         if (!files_[i].tried)
-            copied[i] = account(i, all);
+            copied[i] = account(i, all, lookedAt);
     countInTurn(copied);
     return all;
 }
@@ -135,7 +136,7 @@ CopyOutcome FlatCopies::outcomeOf(size_t i) const {
 }
 
 // A file that a later one of its name replaces: what its copy would have found, looked at only.
-bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed) {
+bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt) {
     const File& file = files_[i];
     std::error_code ec;
     const CopyJob::Handle folder = sources_.open(file.folder, ec);
@@ -155,6 +156,8 @@ bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed) {
     // replacement), and every later one as a replacement: one more replacement either way.
     ++tally_.replaced;
     tally_.bytes += info.size;
+    if (lookedAt)
+        lookedAt(file.folder, name, info.size);
     return true;
 }
 

@@ -19,6 +19,9 @@ namespace tandrel {
 class FlatCopies {
 public:
     using Handed = std::function<void(FolderTree::Index, const fs::path&)>;
+    // A file not copied, since a later one of its name took its place: the replacement a copy
+    // of every file in turn would have made, with its size.
+    using LookedAt = std::function<void(FolderTree::Index, const fs::path&, std::uint64_t)>;
 
     // names: every target name of the run so far, shared by its entries; copiedNames, by name,
     // whether a copy to it was made in the run (one made later replaced it: a collision).
@@ -36,9 +39,10 @@ public:
     void submit(const Handed& handed, const std::function<void()>& pump);
     // Takes the failed copies of submit(), copies the file before each where it has one, until
     // every name holds what a copy of every file in turn would have left, and returns every
-    // failure that copy would have had; the counts become that copy's too.
+    // failure that copy would have had; the counts become that copy's too, and lookedAt hears
+    // of each file that counts as copied without a copy.
     std::vector<CopyOutcome> settle(std::vector<CopyOutcome> failed,
-                                    const std::function<void()>& idle);
+                                    const std::function<void()>& idle, const LookedAt& lookedAt);
 
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
@@ -54,7 +58,7 @@ private:
     fs::path nameOf(size_t i) const;
     bool submitted(size_t i, const std::function<void()>& pump);
     CopyOutcome outcomeOf(size_t i) const;
-    bool account(size_t i, std::vector<CopyOutcome>& failed);
+    bool account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt);
     void countInTurn(const std::vector<bool>& copied);
 
     FolderTree& sources_;

@@ -16,12 +16,27 @@ using platform::Follow;
                     (": " + platform::displayText(folder)));
 }
 
+// A source that cannot be opened is said as the window says it, and kept as the failure it is,
+// as files-only mode keeps it.
 FolderHandle openSource(const fs::path& source) {
     std::error_code ec;
     FolderHandle folder = source.empty() ? FolderHandle() : FolderHandle::open(source, ec);
-    if (source.empty() || ec)
-        throwNotOpened(source, ec);
-    return folder;
+    if (!source.empty() && !ec)
+        return folder;
+    const bool missing = source.empty() || ec == std::errc::no_such_file_or_directory ||
+                         ec == std::errc::not_a_directory;
+    const std::string said = (isNameTooLong(ec) ? kNameTooLong : "Path not found") +
+                             (": " + platform::displayText(source));
+    if (missing)
+        throw JoinError(
+            said,
+            {CopyFailures::Kind::SourceNotFound, source, "source folder not found", {}, 1, ec});
+    throw JoinError(said, {CopyFailures::Kind::FolderUnreadable,
+                           source,
+                           isNameTooLong(ec) ? kNameTooLong : kCannotReadFolder + ec.message(),
+                           {},
+                           1,
+                           ec});
 }
 
 fs::path sourceFolderName(const fs::path& source) {
@@ -35,10 +50,10 @@ fs::path sourceFolderName(const fs::path& source) {
 // The folder of the source's name in the destination, made when missing (a dry run only looks);
 // never a link.
 FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, unsigned mode,
-                        RunState& run, const fs::path& shown, const PlanHook* plan) {
+                        RunState& run, const fs::path& shown, RunKind kind) {
     std::error_code ec;
     std::error_code makeEc; // why it could not be made says more than why it is not there
-    if (!plan) {
+    if (kind == RunKind::Real) {
         std::error_code modeEc;
         FolderHandle made = destination.makeChild(name, mode, ec, modeEc);
         if (modeEc)
@@ -56,7 +71,7 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
         ec = makeEc;
     if (ec == std::errc::too_many_symbolic_link_levels)
         throw JoinError("a link stands in the folder's place: " + platform::displayText(shown));
-    if (ec && !(plan && ec == std::errc::no_such_file_or_directory))
+    if (ec && !(kind == RunKind::Dry && ec == std::errc::no_such_file_or_directory))
         throw JoinError("cannot create folder: " + platform::displayText(shown) + ": " +
                         ec.message());
     return target;
@@ -75,14 +90,20 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     const FolderIdSet stopAt = folderAndAncestors(to);
     const ChildInfo there = to.inspect(name, Follow::NoLinks, ec);
     if (stopAt.count(from.id()) || (there.kind == ChildInfo::Kind::Folder && there.id == from.id()))
-        throw JoinError("cannot copy a folder into itself: " + platform::displayText(source));
+        throw JoinError("cannot copy a folder into itself: " + platform::displayText(source),
+                        {CopyFailures::Kind::FolderSkipped,
+                         source,
+                         "cannot copy a folder into itself",
+                         {},
+                         1,
+                         {}});
     const unsigned mode = folderMode(from.mode(), platform::fileCreationMask());
     run.sweep->forgetProtected();
     CopyFailures failures;
     TreeJoin copy(options, run, failures);
     copy.addRoot(source, std::move(from));
     const fs::path targetPath = withFinalSeparator(destination) / name;
-    copy.run(targetPath, openTarget(to, name, mode, run, targetPath, options.plan), &stopAt);
+    copy.run(targetPath, openTarget(to, name, mode, run, targetPath, options.run), &stopAt);
     copy.finish(run.pump); // the entry's copies all end before its report
     if (!failures.empty())
         throw JoinError(failures);

@@ -50,7 +50,7 @@ void AddSubfolders(FolderList& list, const WalkHooks& hooks) {
     walk.run({}, {}, nullptr);
     walk.finish({});
     for (const CopyFailures::Line& failed : failures.all())
-        unreadable(failed.path, failed.reason.substr(std::strlen(kCannotReadFolder)));
+        unreadable(failed.path, failed.code ? failed.code.message() : failed.reason);
     const FolderTree& tree = walk.walked();
     list.reserve(list.size() + tree.size());
     for (FolderTree::Index i = 0; i < tree.size(); ++i) {

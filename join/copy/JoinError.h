@@ -20,12 +20,17 @@ public:
         : std::runtime_error(failures.headline() +
                              "; the first: " + CopyFailures::line(failures.all().front())),
           details_(failures.details()), failures_(std::make_shared<CopyFailures>(failures)) {}
+    // One failure of an entry, said as what, and kept as it is for a front that words it.
+    JoinError(const std::string& what, const CopyFailures::Line& failure)
+        : std::runtime_error(what), failures_(std::make_shared<CopyFailures>()) {
+        failures_->add(failure.kind, failure.path, failure.reason, failure.target, failure.code);
+    }
     const std::string& details() const { return details_; }
     const CopyFailures* failures() const { return failures_.get(); }
 
 private:
     std::string details_;
-    std::shared_ptr<const CopyFailures> failures_; // shared: an exception is copied as it goes
+    std::shared_ptr<CopyFailures> failures_; // shared: an exception is copied as it goes
 };
 
 // Memory ran out where the run could not go on as asked: "out of memory while <doing>".

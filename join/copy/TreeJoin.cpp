@@ -58,6 +58,8 @@ TreeJoin::TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures)
     : options_(options), run_(run), failures_(failures), mask_(platform::fileCreationMask()) {
     if (run_.pipeline)
         sources_.relieve = targets_.relieve = [this] { run_.pipeline->settle(run_.pump); };
+    if (run_.pipeline && options_.events && !dry())
+        run_.pipeline->keepEnded();
 }
 
 void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
@@ -78,7 +80,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         run_.order += kFolderBand;
         targetPath_ = targetPath;
         target_ = std::make_shared<const FolderHandle>(std::move(target));
-        if (!options_.plan) {
+        if (!dry()) {
             run_.sweep->sweep(*target_);
             run_.names.follow(nameCase_);
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
@@ -104,33 +106,59 @@ void TreeJoin::finish(const std::function<void()>& idle) {
     if (!run_.pipeline)
         return failures_.settle();
     std::vector<CopyOutcome> failed = run_.pipeline->drain(idle);
-    if (flat_)
-        failed = flat_->settle(std::move(failed), idle);
+    if (flat_) {
+        FlatCopies::LookedAt lookedAt;
+        if (options_.events)
+            lookedAt = [this](Index folder, const fs::path& name, std::uint64_t bytes) {
+                reportEnded(); // each copy is told once, in the order copies end
+                options_.events->ended({PlannedCopy::Action::Replace,
+                                        sourcePath(folder, name),
+                                        withFinalSeparator(targetPath_) / name,
+                                        {},
+                                        bytes});
+            };
+        failed = flat_->settle(std::move(failed), idle, lookedAt);
+    }
+    reportEnded();
     for (const CopyOutcome& f : failed)
         fileFailed(f);
     failures_.settle();
+}
+
+void TreeJoin::reportEnded() {
+    if (!options_.events || dry() || !run_.pipeline)
+        return;
+    for (const CopyOutcome& made : run_.pipeline->takeEnded())
+        options_.events->ended(
+            {made.replaced ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy,
+             sourcePath(made.context, made.sourceName),
+             withFinalSeparator(targetFolderPath(made.context)) / made.targetName,
+             {},
+             made.bytes});
 }
 
 void TreeJoin::visit(Index i) {
     std::error_code ec;
     const Handle from = sources_.open(i, ec);
     if (ec)
-        return fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message());
+        return fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message(), {},
+                    ec);
     const Handle to = targetOf(i, ec);
     if (ec)
         return fail(Kind::FolderNotCreated, sources_.path(i), "cannot open folder: " + ec.message(),
-                    targets_.path(i));
+                    targets_.path(i), ec);
     std::vector<platform::FolderEntry> entries;
     from->list([&](const platform::FolderEntry& entry) { entries.push_back(entry); }, ec);
     if (ec)
-        fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message());
-    if (is(Layout::Mirror) && !options_.plan)
+        fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message(), {}, ec);
+    if (is(Layout::Mirror) && !dry())
         run_.sweep->sweep(*to);
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder)
             enter(i, *from, to, entry);
         else if (!is(Layout::FoldersOnly))
             copyFile(i, from, to, entry);
+        reportEnded();
         if (run_.pump)
             run_.pump();
     }
@@ -157,7 +185,7 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
     if (ec || source.kind != ChildInfo::Kind::Folder) {
         if (mirror)
             fail(Kind::FolderUnreadable, sourcePath(i, name),
-                 kCannotReadFolder + (ec ? ec.message() : "it has gone"));
+                 kCannotReadFolder + (ec ? ec.message() : "it has gone"), {}, ec);
         return;
     }
     if ((stopAt_ && stopAt_->count(source.id)) || (entry.link && leadsIntoTarget(from, name)))
@@ -213,7 +241,7 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     const auto target = [&] { return withFinalSeparator(targets_.path(i)) / name; };
     std::error_code ec;
     FolderHandle made;
-    if (!options_.plan) {
+    if (!dry()) {
         std::error_code modeEc;
         made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
         if (modeEc)
@@ -225,7 +253,7 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         if (ec == std::errc::file_exists && run_.made.count(targets_.id(i)))
             ec = to->checkOwnFolder(name);
         if (isReplacedFolder(ec))
-            return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target());
+            return fail(Kind::FolderNotCreated, sourcePath(i, name), ec.message(), target(), ec);
     }
     const ChildInfo there = made.valid() ? ChildInfo{ChildInfo::Kind::Folder, made.id()}
                             : to         ? to->inspect(name, Follow::NoLinks, ec)
@@ -235,12 +263,12 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         why = "a link stands in the folder's place";
     else if (there.kind == ChildInfo::Kind::File || there.kind == ChildInfo::Kind::Other)
         why = "cannot create folder: a file stands in its place";
-    else if (!options_.plan && there.kind == ChildInfo::Kind::None)
+    else if (!dry() && there.kind == ChildInfo::Kind::None)
         why = "cannot create folder: " + ec.message();
-    else if (!options_.plan && (met_.count(there.id) || stopAt_->count(there.id)))
+    else if (!dry() && (met_.count(there.id) || stopAt_->count(there.id)))
         why = "cannot copy a folder into itself"; // a dry run finds a folder there, or none yet
     if (!why.empty())
-        return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target());
+        return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target(), ec);
     if (made.valid())
         run_.sweep->noteNewFolder(there.id);
     sources_.add(i, name, source.id);
@@ -252,24 +280,25 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
                         const platform::FolderEntry& file) {
     const fs::path& name = file.name;
     const bool flat = is(Layout::Flat);
-    // Whole paths only where a hook hears them: a deep tree costs no more per file.
-    const bool named = options_.plan || options_.handed;
-    const fs::path source = named ? sourcePath(i, name) : fs::path();
+    // Whole paths only where someone hears them: a deep tree costs no more per file.
+    FileEvents* const events = options_.events;
+    const fs::path source = events ? sourcePath(i, name) : fs::path();
     if (flat && startsWithTilde(name)) {
         ++run_.tally.skipped;
-        if (options_.plan)
-            (*options_.plan)({PlannedCopy::Action::Skip, source, {}, {}});
+        const PlannedCopy skip{PlannedCopy::Action::Skip, source, {}, {}};
+        if (events)
+            dry() ? events->planned(skip) : events->skipped(skip);
         return;
     }
-    const fs::path target = named ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
-    if (options_.plan)
-        return void(planFile(to, name, source, target));
+    const fs::path target = events ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
+    if (dry())
+        return planFile(to, name, source, target);
     if (flat) {
         ++run_.order;
         return flat_->add(i, file);
     }
-    if (options_.handed)
-        (*options_.handed)({PlannedCopy::Action::Copy, source, target, {}});
+    if (events)
+        events->handed({PlannedCopy::Action::Copy, source, target, {}});
     const Listed listed =
         file.kind == platform::EntryKind::File && !file.link ? Listed::PlainFile : Listed::Unsure;
     CopyJob job;
@@ -285,7 +314,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
 }
 
 // A dry run's file: what a real run would do with it, said and not done.
-bool TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& source,
+void TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& source,
                         const fs::path& target) {
     if (is(Layout::Flat)) {
         auto [earlier, first] =
@@ -293,21 +322,23 @@ bool TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& 
         const fs::path before = std::exchange(earlier->second, source);
         if (!first) {
             ++run_.tally.collided;
-            (*options_.plan)({PlannedCopy::Action::Collide, source, target, before});
-            return false;
+            return planned({PlannedCopy::Action::Collide, source, target, before});
         }
     }
     // Folders mode: a second source of the same name fills the same folder, so a file the run
     // has copied there already is replaced, though the dry run finds no folder there yet.
-    const bool planned =
+    const bool copiedBefore =
         is(Layout::Mirror) &&
         !run_.plannedTargets.insert(platform::sameNameKey(target, nameCase_)).second;
     std::error_code ec;
-    const bool there =
-        planned || (to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None);
-    (*options_.plan)(
-        {there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
-    return true;
+    const bool there = copiedBefore ||
+                       (to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None);
+    planned({there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
+}
+
+void TreeJoin::planned(const PlannedCopy& copy) const {
+    if (options_.events)
+        options_.events->planned(copy);
 }
 
 void TreeJoin::fileFailed(const CopyOutcome& f) {
@@ -317,31 +348,34 @@ void TreeJoin::fileFailed(const CopyOutcome& f) {
     // A destination removed under the run is said once, as a locked one is, in either mode.
     if (f.fault == Fault::TargetFolder &&
         (is(Layout::Flat) || f.code == platform::CopyError::FolderGone))
-        failures_.addAt(f.order, Kind::DestinationLocked, folder, f.reason);
+        failures_.addAt(f.order, Kind::DestinationLocked, folder, f.reason, {}, f.code);
     else if (f.fault == Fault::TargetFolder)
         failures_.addAt(f.order, Kind::File, source, "the folder cannot be written: " + f.reason,
-                        folder);
+                        folder, f.code);
     else if (f.fault == Fault::Target)
         failures_.addAt(f.order, Kind::File, source, f.reason,
-                        withFinalSeparator(folder) / f.targetName);
+                        withFinalSeparator(folder) / f.targetName, f.code);
     else
-        failures_.addAt(f.order, Kind::File, source, f.reason);
+        failures_.addAt(f.order, Kind::File, source, f.reason, {}, f.code);
 }
 
 void TreeJoin::fail(Kind kind, const fs::path& path, const std::string& reason,
-                    const fs::path& target) {
+                    const fs::path& target, std::error_code code) {
     const std::uint64_t order = is(Layout::Flat) ? ++folderOrder_ : ++run_.order;
-    failures_.addAt(order, kind, path, reason, target);
+    failures_.addAt(order, kind, path, reason, target, code);
 }
 
-FlatCopies::Handed TreeJoin::handedFlat() const {
-    if (!options_.handed)
+// Each file handed is told, and the copies that ended meanwhile with it: a million handed files
+// never wait in memory to be told.
+FlatCopies::Handed TreeJoin::handedFlat() {
+    if (!options_.events)
         return {};
     return [this](Index folder, const fs::path& name) {
-        (*options_.handed)({PlannedCopy::Action::Copy,
-                            sourcePath(folder, name),
-                            withFinalSeparator(targetPath_) / name,
-                            {}});
+        reportEnded();
+        options_.events->handed({PlannedCopy::Action::Copy,
+                                 sourcePath(folder, name),
+                                 withFinalSeparator(targetPath_) / name,
+                                 {}});
     };
 }
 

@@ -33,8 +33,8 @@ struct JoinOptions {
     };
     Layout layout = Layout::Mirror;
     Replace replace = Replace::Existing;
-    const PlanHook* plan = nullptr;   // a dry run: told of each file; nothing copied or made
-    const PlanHook* handed = nullptr; // told of each file as it is handed to the copies
+    RunKind run = RunKind::Real;
+    FileEvents* events = nullptr; // told of each file; with none, files are only counted
 };
 
 // What the entries of one run share.
@@ -91,6 +91,7 @@ private:
     using Kind = CopyFailures::Kind;
 
     bool is(JoinOptions::Layout layout) const { return options_.layout == layout; }
+    bool dry() const { return options_.run == RunKind::Dry; }
     void visit(Index i);
     Handle targetOf(Index i, std::error_code& ec);
     void enter(Index i, const platform::FolderHandle& from, const Handle& to,
@@ -101,12 +102,14 @@ private:
     void addFolder(Index i, const Handle& to, const fs::path& name,
                    const platform::ChildInfo& source);
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
-    bool planFile(const Handle& to, const fs::path& name, const fs::path& source,
+    void planFile(const Handle& to, const fs::path& name, const fs::path& source,
                   const fs::path& target);
+    void planned(const PlannedCopy& copy) const;
+    void reportEnded();
     void fileFailed(const CopyOutcome& outcome);
     void fail(Kind kind, const fs::path& path, const std::string& reason,
-              const fs::path& target = {});
-    FlatCopies::Handed handedFlat() const;
+              const fs::path& target = {}, std::error_code code = {});
+    FlatCopies::Handed handedFlat();
     fs::path sourcePath(Index i, const fs::path& name) const;
     fs::path targetFolderPath(Index i) const;
 

@@ -125,9 +125,14 @@ TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {
 
     Result failing = runJoin(t, {"--dest", dest, (t / "gone").string(), (t / "src").string()});
     EXPECT_EQ(failing.status, 1);
-    EXPECT_NE(failing.err.find("tandrel-join: Path not found: " + (t / "gone").string() + "\n"),
-              std::string::npos)
-        << failing.err;
+    // A missing source is said alike in both modes.
+    const std::string missing =
+        "tandrel-join:   " + (t / "gone").string() + ": source folder not found\n";
+    EXPECT_NE(failing.err.find(missing), std::string::npos) << failing.err;
+    const Result flatFailing =
+        runJoin(t, {"-f", "--dest", dest, (t / "gone").string(), (t / "src").string()});
+    EXPECT_NE(flatFailing.err.find(missing), std::string::npos) << flatFailing.err;
+    EXPECT_NE(flatFailing.err.find(", 1 failed, "), std::string::npos) << flatFailing.err;
     EXPECT_EQ(failing.err.find("PushButton2_Click"), std::string::npos)
         << "where in the window's code a step failed means nothing here";
     EXPECT_NE(failing.err.find("Done.\n"), std::string::npos);

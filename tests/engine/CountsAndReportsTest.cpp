@@ -76,15 +76,10 @@ TEST_F(CountsAndReports, DryRunInFoldersModeForetellsWhatASecondSourceReplaces) 
     t.file("p1/Photos/pic.jpg", "first");
     t.file("p2/Photos/pic.jpg", "second");
     t.file("p2/Photos/other.jpg", "other");
-    int copies = 0, replacements = 0;
-    join({t / "p1/Photos", t / "p2/Photos"}, true, [&](JoinRun& run) {
-        run.setDryRun([&](const PlannedCopy& copy) {
-            copies += copy.action == PlannedCopy::Action::Copy ? 1 : 0;
-            replacements += copy.action == PlannedCopy::Action::Replace ? 1 : 0;
-        });
-    });
-    EXPECT_EQ(copies, 2);
-    EXPECT_EQ(replacements, 1);
+    const test::RecordedEvents dry =
+        request({t / "p1/Photos", t / "p2/Photos"}, true, RunKind::Dry);
+    EXPECT_EQ(dry.planned(PlannedCopy::Action::Copy), 2u);
+    EXPECT_EQ(dry.planned(PlannedCopy::Action::Replace), 1u);
     join({t / "p1/Photos", t / "p2/Photos"}, true);
     EXPECT_EQ(counted.copied, 2u);
     EXPECT_EQ(counted.replaced, 1u);

@@ -332,15 +332,12 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
     std::mt19937 random(7);
     std::mutex randomLock;
     for (int round = 0; round < 4; ++round) {
-        int collisions = 0;
-        join({t / "src/A", t / "src/B", t / "src/C"}, false, [&](JoinRun& run) {
-            run.setDryRun([&](const PlannedCopy& copy) {
-                collisions += copy.action == PlannedCopy::Action::Collide ? 1 : 0;
-            });
-        });
+        const size_t collisions =
+            request({t / "src/A", t / "src/B", t / "src/C"}, false, RunKind::Dry)
+                .planned(PlannedCopy::Action::Collide);
         // An empty FUSE folder says nothing of its case without a write: the dry run asks it
         // by a probe file, as the real run does, from the first round on.
-        EXPECT_EQ(collisions, 24) << "round " << round;
+        EXPECT_EQ(collisions, 24u) << "round " << round;
         join({t / "src/A", t / "src/B", t / "src/C"}, false, [&](JoinRun& run) {
             run.pipeline().beforeEachCopy = [&] {
                 std::unique_lock<std::mutex> lock(randomLock);

@@ -218,21 +218,21 @@ TEST_F(JoinRunTest, HandedFilesFollowTheSingleThreadOrderInBothModes) {
     std::mutex randomLock; // the hook runs on every worker at once
     for (const bool foldersMode : {true, false}) {
         std::vector<std::pair<fs::path, fs::path>> planned, handed;
-        join({t / "A", t / "B"}, foldersMode, [&](JoinRun& r) {
-            r.setDryRun([&](const PlannedCopy& c) {
-                if (c.action != PlannedCopy::Action::Skip)
-                    planned.emplace_back(c.source, c.target);
+        for (const JoinEvent& e :
+             request({t / "A", t / "B"}, foldersMode, RunKind::Dry).of(JoinEvent::Type::Planned))
+            if (e.file.action != PlannedCopy::Action::Skip)
+                planned.emplace_back(e.file.source, e.file.target);
+        const test::RecordedEvents real =
+            request({t / "A", t / "B"}, foldersMode, RunKind::Real, [&](JoinEngine& r) {
+                r.pipeline().beforeEachCopy = [&] {
+                    std::unique_lock<std::mutex> lock(randomLock);
+                    const auto pause = std::chrono::milliseconds(random() % 3);
+                    lock.unlock();
+                    std::this_thread::sleep_for(pause);
+                };
             });
-        });
-        join({t / "A", t / "B"}, foldersMode, [&](JoinRun& r) {
-            r.pipeline().beforeEachCopy = [&] {
-                std::unique_lock<std::mutex> lock(randomLock);
-                const auto pause = std::chrono::milliseconds(random() % 3);
-                lock.unlock();
-                std::this_thread::sleep_for(pause);
-            };
-            r.setHandedHook([&](const PlannedCopy& c) { handed.emplace_back(c.source, c.target); });
-        });
+        for (const JoinEvent& e : real.of(JoinEvent::Type::Handed))
+            handed.emplace_back(e.file.source, e.file.target);
         EXPECT_EQ(handed, planned) << (foldersMode ? "folders mode" : "files-only mode");
         EXPECT_EQ(handed.size(), foldersMode ? 5u : 4u) << "only files-only mode skips \"~\"";
     }

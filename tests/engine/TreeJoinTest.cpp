@@ -169,12 +169,8 @@ TEST_F(TreeJoinTest, DryRunForetellsTheCollisionsTheRealRunHas) {
         t.file("src/A/sub/Readme" + n + ".md", "in between");
         t.file("src/B/readme" + n + ".MD", "later");
     }
-    std::uint64_t foretold = 0;
-    join({t / "src/A", t / "src/B"}, false, [&](JoinRun& dry) {
-        dry.setDryRun([&](const PlannedCopy& copy) {
-            foretold += copy.action == PlannedCopy::Action::Collide ? 1 : 0;
-        });
-    });
+    const std::uint64_t foretold = request({t / "src/A", t / "src/B"}, false, RunKind::Dry)
+                                       .planned(PlannedCopy::Action::Collide);
     std::mt19937 random(11);
     std::mutex randomLock;
     join({t / "src/A", t / "src/B"}, false, [&](JoinRun& real) {

@@ -2,8 +2,10 @@
 // The join run's test bench: a real temporary tree with an empty destination folder, a scripted
 // window, and runs of the engine against them.
 
+#include "join/command/JoinEngine.h"
 #include "join/command/JoinRun.h"
 #include "tests/support/FakeWindow.h"
+#include "tests/support/RecordedEvents.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,26 @@ struct JoinFixture : ::testing::Test {
         window.foldersMode = foldersMode;
         window.boxes.clear();
         return run(setUp);
+    }
+
+    // The entries through the engine's own run, as tandrel-join runs them: into the window's
+    // destination, every event recorded. setUp may reach into the engine first (its workers).
+    RecordedEvents request(std::vector<fs::path> entries, bool foldersMode,
+                           RunKind kind = RunKind::Real,
+                           const std::function<void(JoinEngine&)>& setUp = {}) {
+        RecordedEvents recorded;
+        JoinRequest request;
+        request.entries = std::move(entries);
+        request.destination = window.destination;
+        request.layout = foldersMode ? JoinRequest::Layout::Mirror : JoinRequest::Layout::Flat;
+        request.run = kind;
+        request.events = &recorded;
+        JoinEngine engine(std::move(request));
+        if (setUp)
+            setUp(engine);
+        engine.run();
+        counted = engine.tally();
+        return recorded;
     }
 
     std::string dest() const { return listing(t / "dest"); }

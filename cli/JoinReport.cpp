@@ -1,0 +1,164 @@
+#include "cli/JoinReport.h"
+
+#include "cli/Console.h"
+#include "cli/JoinSummary.h"
+#include "cli/TerminalText.h"
+#include "join/copy/FolderPaths.h"
+#include "join/platform/Platform.h"
+
+namespace tandrel::cli {
+
+namespace {
+
+using Type = JoinEvent::Type;
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+
+// A failure's line with each of its fields escaped on its own, so that a name holding a line
+// break stays on its line.
+std::string shownLine(CopyFailures::Line line) {
+    line.path = platform::pathFromNarrow(fieldText(platform::displayText(line.path)), true);
+    line.target = platform::pathFromNarrow(fieldText(platform::displayText(line.target)), true);
+    line.reason = fieldText(line.reason);
+    return CopyFailures::line(line);
+}
+
+// A terminal that takes the progress line's escape sequences (a Windows console since
+// Windows 10), in a run that is not dry and not quiet.
+bool showsProgress(const CommandLine& line) {
+    return line.join.run == RunKind::Real && line.verbosity != Verbosity::Quiet &&
+           platform::errorStreamIsTerminal();
+}
+
+} // namespace
+
+JoinReport::JoinReport(const CommandLine& line)
+    : verbosity_(line.verbosity), records_(line.records), layout_(line.join.layout),
+      run_(line.join.run) {
+    if (showsProgress(line))
+        progress_.emplace(ProgressLine::Clock::now());
+}
+
+void JoinReport::event(const JoinEvent& event) {
+    if (event.type != Type::Failed)
+        printFailures();
+    switch (event.type) {
+    case Type::EntryStarted:
+        // Folders mode names each entry as its copy starts, as the window does.
+        if (layout_ == JoinRequest::Layout::Mirror && verbosity_ != Verbosity::Quiet &&
+            !event.path.empty())
+            printLine(platform::displayText(dropFinalSeparator(event.path)));
+        break;
+    case Type::Failed:
+        holdFailure(event.failure);
+        break;
+    case Type::EntryFailed:
+        ++failed_;
+        printLine("tandrel-join: " + fieldText(event.text));
+        break;
+    case Type::Note:
+        if (verbosity_ != Verbosity::Quiet)
+            printLine(fieldText(event.text));
+        break;
+    case Type::Done:
+        done_.collided = event.tally.collided;
+        clearProgressLine();
+        if (verbosity_ != Verbosity::Quiet)
+            printLine("Done.");
+        break;
+    default:
+        fileEvent(event);
+    }
+}
+
+void JoinReport::fileEvent(const JoinEvent& event) {
+    const PlannedCopy& file = event.file;
+    switch (event.type) {
+    case Type::Planned:
+        planned_.add(file.action);
+        if (verbosity_ != Verbosity::Quiet)
+            printRecord(planRecord(file, records_));
+        break;
+    case Type::Handed:
+        if (verbosity_ == Verbosity::Verbose)
+            printRecord(handedRecord(file, records_));
+        if (progress_) {
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(file.source, ec);
+            progress_->addKnown(ec ? 0 : size);
+        }
+        break;
+    case Type::Copied:
+    case Type::Replaced:
+        ++(event.type == Type::Copied ? done_.copied : done_.replaced);
+        done_.bytes += file.bytes;
+        break;
+    case Type::Skipped:
+        ++done_.skipped;
+        break;
+    default:
+        break;
+    }
+}
+
+// Failures told one after another are one report: an entry's in folders mode, the run's in
+// files-only mode. Each is listed on a line of its own, whatever its names hold.
+void JoinReport::holdFailure(const CopyFailures::Line& line) {
+    held_.append(line);
+    ++failed_;
+}
+
+void JoinReport::printFailures() {
+    if (held_.empty())
+        return;
+    const std::string headline = held_.headline();
+    printLine("tandrel-join: " + headline +
+              (layout_ == JoinRequest::Layout::Flat
+                   ? ":"
+                   : "; the first: " + shownLine(held_.all().front())));
+    for (const CopyFailures::Line& line : held_.all())
+        printLine("tandrel-join:   " + shownLine(line));
+    held_ = CopyFailures();
+}
+
+std::string JoinReport::closingLine() const {
+    if (run_ == RunKind::Dry)
+        return planned_.line(failed_);
+    return cli::closingLine(done_, failed_, layout_ == JoinRequest::Layout::Flat);
+}
+
+void JoinReport::idle() {
+    const auto now = ProgressLine::Clock::now();
+    if (progress_ && now - lastDrawn_ >= kRedrawEvery)
+        drawProgress(now);
+}
+
+void JoinReport::drawProgress(ProgressLine::Clock::time_point now) {
+    lastDrawn_ = now;
+    std::string text = progress_->text(done_.copied + done_.replaced, done_.bytes, now);
+    // A line that wrapped could not be drawn over again: it ends a column short of the edge.
+    if (const size_t columns = platform::errorStreamColumns();
+        columns > 1 && text.size() >= columns)
+        text.resize(columns - 1);
+    Console::write(Stream::Err, "\r\033[K" + text);
+    progressShown_ = true;
+}
+
+void JoinReport::printRecord(const std::string& record) {
+    clearProgressLine();
+    Console::write(Stream::Out, record);
+}
+
+void JoinReport::printLine(const std::string& line) {
+    clearProgressLine();
+    Console::write(Stream::Err, terminalText(line) + "\n");
+}
+
+void JoinReport::clearProgressLine() {
+    if (!progressShown_)
+        return;
+    Console::write(Stream::Err, "\r\033[K");
+    progressShown_ = false;
+}
+
+} // namespace tandrel::cli

@@ -1,0 +1,249 @@
+#include "join/command/JoinEngine.h"
+
+#include "join/copy/FolderCopy.h"
+#include "join/copy/FolderPaths.h"
+#include "join/copy/JoinError.h"
+#include "join/platform/Platform.h"
+
+namespace tandrel {
+
+namespace {
+
+using Kind = CopyFailures::Kind;
+using Type = JoinEvent::Type;
+
+std::function<void()> idleOf(std::function<void()> idle, JoinEvents* events) {
+    if (!idle && !events)
+        return {};
+    return [idle = std::move(idle), events] {
+        if (idle)
+            idle();
+        if (events)
+            events->idle();
+    };
+}
+
+// The step after the last one of an entry: a failure between steps is reported at it.
+constexpr int kBetweenSteps = 170;
+
+} // namespace
+
+JoinEngine::JoinEngine(JoinRequest request, std::function<void()> idle,
+                       EventPump::Clock::duration interval)
+    : request_(std::move(request)), pump_(idleOf(std::move(idle), request_.events), interval) {
+    run_.pipeline = &pipeline_;
+    run_.sweep = &sweep_;
+    run_.pump = pump_.throttled();
+}
+
+void JoinEngine::run() {
+    ErrorTrap trap([this](int, const std::string& description, const std::string&,
+                          const CopyFailures* failures) { reportStep(description, failures); });
+    trap.step(kBetweenSteps, [&] {
+        protectSources(request_.entries);
+        for (size_t index = 0; index < request_.entries.size(); ++index)
+            runEntry(trap, index);
+    });
+    // As the window shows them: files-only mode's failures after the last entry (a locked
+    // destination is one line for every entry), then what was kept but not as asked.
+    trap.step(kBetweenSteps, [&] { tellNewFailures(); });
+    for (std::string& note : notes_) {
+        JoinEvent kept;
+        kept.type = Type::Note;
+        kept.text = std::move(note);
+        tell(kept);
+    }
+    JoinEvent done;
+    done.type = Type::Done;
+    trap.step(kBetweenSteps, [&] { done.tally = tally(); });
+    tell(done);
+}
+
+// The steps of one entry, as the window runs them, said as events.
+void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
+    entryIndex_ = index;
+    const fs::path& entry = request_.entries[index];
+    const fs::path& destination = request_.destination;
+    JoinEvent started;
+    started.type = Type::EntryStarted;
+    started.path = entry;
+    tell(started);
+    trap.step(118, [&] { pump_.runNow(); });
+    startEntry(entry);
+    if (request_.layout == JoinOptions::Layout::Flat) {
+        joinFilesOnly(trap, entry, destination);
+    } else {
+        trap.step(130, [&] { MakeFolderPath(destination); });
+        const bool named = trap.step(130, [&] {
+            if (entry.empty())
+                throw JoinError(
+                    "The source folder entry is empty.",
+                    {Kind::EmptyEntry, entry, "the source folder entry is empty", {}, 1, {}});
+        });
+        if (named)
+            trap.step(132, [&] { copyFolder(entry, destination); });
+    }
+    for (std::string& note : endEntry())
+        notes_.push_back(std::move(note));
+}
+
+void JoinEngine::reportStep(const std::string& description, const CopyFailures* failures) {
+    if (failures) {
+        for (const CopyFailures::Line& line : failures->all()) {
+            JoinEvent failed;
+            failed.type = Type::Failed;
+            failed.failure = line;
+            tell(failed);
+        }
+        return;
+    }
+    JoinEvent failed;
+    failed.type = Type::EntryFailed;
+    failed.path = request_.entries.empty() ? fs::path() : request_.entries[entryIndex_];
+    failed.text = description;
+    tell(failed);
+}
+
+void JoinEngine::tellNewFailures() {
+    for (; failuresTold_ < failures_.size(); ++failuresTold_) {
+        JoinEvent failed;
+        failed.type = Type::Failed;
+        failed.failure = failures_.all()[failuresTold_];
+        tell(failed);
+    }
+}
+
+void JoinEngine::protectSources(const std::vector<fs::path>& entries) {
+    FolderIdSet folders;
+    for (const fs::path& entry : entries) {
+        std::error_code ec;
+        const platform::FolderHandle folder =
+            entry.empty() ? platform::FolderHandle() : platform::FolderHandle::open(entry, ec);
+        if (folder.valid())
+            folders.insert(folder.id());
+    }
+    sweep_.protectSources(std::move(folders));
+}
+
+void JoinEngine::startEntry(const fs::path& entry) {
+    entry_ = entry;
+    lostBefore_ = pipeline_.tally().metadataLost;
+    linksBefore_ = run_.linksNotFollowed;
+}
+
+// What the entry kept but not as asked is said once for it, and not as failures: copies whose
+// data is complete but whose mode or times could not be set, and links to folders inside the
+// entry, which were copied at their own places instead.
+std::vector<std::string> JoinEngine::endEntry() {
+    const std::uint64_t copies = pipeline_.tally().metadataLost - lostBefore_;
+    const std::uint64_t links = run_.linksNotFollowed - linksBefore_;
+    const std::string entry = platform::displayText(entry_);
+    std::vector<std::string> notes;
+    if (copies > 0)
+        notes.push_back(entry + ": the permissions or times of " + std::to_string(copies) +
+                        (copies == 1 ? " copy" : " copies") +
+                        " could not be set (the destination does not store them); the data is "
+                        "complete");
+    if (links > 0)
+        notes.push_back(entry + ": " + std::to_string(links) + (links == 1 ? " link" : " links") +
+                        " to folders inside it " + (links == 1 ? "was" : "were") +
+                        " not followed; those folders are copied once, at their own places");
+    return notes;
+}
+
+JoinOptions JoinEngine::options(JoinOptions::Layout layout) {
+    JoinOptions options;
+    options.layout = layout;
+    options.replace = request_.replace;
+    options.run = request_.run;
+    options.events = request_.events ? this : nullptr;
+    return options;
+}
+
+void JoinEngine::copyFolder(const fs::path& entry, const fs::path& destination) {
+    CopyFolder(entry, destination, options(JoinOptions::Layout::Mirror), run_);
+}
+
+void JoinEngine::joinFilesOnly(ErrorTrap& trap, const fs::path& entry,
+                               const fs::path& destination) {
+    TreeJoin walk(options(JoinOptions::Layout::Flat), run_, failures_);
+    bool listed = false;
+    trap.step(136, [&] { listed = true; });
+    platform::FolderHandle target;
+    platform::FolderHandle root;
+    if (listed && openDestination(target, destination)) {
+        const FolderIdSet stopAt = folderAndAncestors(target);
+        if (openSource(root, entry, stopAt)) {
+            sweep_.forgetProtected();
+            walk.addRoot(entry, std::move(root));
+            trap.step(138, [&] { walk.run(destination, std::move(target), &stopAt); });
+        }
+    }
+    // The entry's copies all end before the next entry starts, and their failures take their
+    // places among the entry's other failures.
+    if (!trap.step(158, [&] { walk.finish(pump_.throttled()); }))
+        walk.finish({});
+}
+
+bool JoinEngine::openDestination(platform::FolderHandle& destination, const fs::path& shown) {
+    std::error_code ec;
+    if (!shown.empty())
+        destination = platform::FolderHandle::open(shown, ec);
+    if (shown.empty() || ec) {
+        fail(Kind::FolderUnreadable, shown,
+             "the destination folder cannot be opened: " +
+                 (ec ? ec.message() : std::string("no destination folder")),
+             ec);
+        return false;
+    }
+    return true;
+}
+
+bool JoinEngine::openSource(platform::FolderHandle& source, const fs::path& entry,
+                            const FolderIdSet& stopAt) {
+    std::error_code ec;
+    if (entry.empty()) {
+        fail(Kind::EmptyEntry, entry, "the source folder entry is empty");
+        return false;
+    }
+    source = platform::FolderHandle::open(entry, ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        fail(Kind::SourceNotFound, entry, "source folder not found", ec);
+    else if (isNameTooLong(ec))
+        fail(Kind::FolderUnreadable, entry, kNameTooLong, ec);
+    else if (ec)
+        fail(Kind::FolderUnreadable, entry, kCannotReadFolder + ec.message(), ec);
+    else if (stopAt.count(source.id()))
+        fail(Kind::FolderSkipped, entry, "cannot copy a folder into itself");
+    else
+        return true;
+    return false;
+}
+
+JoinTally JoinEngine::tally() {
+    const CopyPipeline::Tally done = pipeline_.tally();
+    JoinTally out = run_.tally;
+    out.copied += done.copied;
+    out.replaced += done.replaced;
+    out.bytes += done.bytes;
+    return out;
+}
+
+void JoinEngine::tell(JoinEvent event) {
+    event.entry = entryIndex_;
+    if (request_.events)
+        request_.events->event(event);
+}
+
+void JoinEngine::tellFile(JoinEvent::Type type, const PlannedCopy& copy) {
+    JoinEvent event;
+    event.type = type;
+    event.file = copy;
+    tell(std::move(event));
+}
+
+void JoinEngine::ended(const PlannedCopy& copy) {
+    tellFile(copy.action == PlannedCopy::Action::Replace ? Type::Replaced : Type::Copied, copy);
+}
+
+} // namespace tandrel

@@ -1,0 +1,91 @@
+#pragma once
+// The join engine behind every front: it runs a JoinRequest entry by entry, copying each source
+// folder into the destination (folders mode) or each file into it (files-only mode), and tells
+// the request's events what it does. A failing step is reported and the run goes on.
+//
+// tandrel-join runs a whole request with run(). The window runs its own numbered steps around
+// the pieces below, with the same engine and the same rules.
+
+#include "join/command/ErrorTrap.h"
+#include "join/command/EventPump.h"
+#include "join/command/JoinEvent.h"
+#include "join/command/JoinRequest.h"
+#include "join/copy/TreeJoin.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+class JoinEngine : private FileEvents {
+public:
+    // idle lets the front's own events run (the window's) while the run goes on, at most once
+    // every interval.
+    explicit JoinEngine(JoinRequest request, std::function<void()> idle = {},
+                        EventPump::Clock::duration interval = std::chrono::milliseconds(15));
+
+    // The whole request: every failure is told as an event, never raised. The last event is
+    // Done.
+    void run();
+
+    // The pieces of a run, for a front that runs its own steps around them.
+    // No leftover of a copy is swept from any folder of entries (each opened now, if it can be).
+    void protectSources(const std::vector<fs::path>& entries);
+    // Around each entry; endEntry() returns what the entry kept but not as asked.
+    void startEntry(const fs::path& entry);
+    std::vector<std::string> endEntry();
+    // Folders mode: the entry's tree into destination. Raises a JoinError that carries the
+    // entry's failures, once its copies have all ended.
+    void copyFolder(const fs::path& entry, const fs::path& destination);
+    // Files-only mode, in numbered steps under trap: the entry's files into destination. The
+    // failures are kept, with those of earlier entries, in failures().
+    void joinFilesOnly(ErrorTrap& trap, const fs::path& entry, const fs::path& destination);
+    void runEventsNow() { pump_.runNow(); }
+
+    const CopyFailures& failures() const { return failures_; }
+    // What the copies did so far (or, in a dry run, the skipped and colliding files).
+    JoinTally tally();
+    // The workers that copy; tests slow them down through it.
+    CopyPipeline& pipeline() { return pipeline_; }
+
+    JoinEngine(const JoinEngine&) = delete; // a copy's walk would run the original's event pump
+    JoinEngine& operator=(const JoinEngine&) = delete;
+
+private:
+    void runEntry(ErrorTrap& trap, size_t index);
+    void reportStep(const std::string& description, const CopyFailures* failures);
+    void tellNewFailures();
+    bool openDestination(platform::FolderHandle& destination, const fs::path& shown);
+    bool openSource(platform::FolderHandle& source, const fs::path& entry,
+                    const FolderIdSet& stopAt);
+    void fail(CopyFailures::Kind kind, const fs::path& path, const std::string& reason,
+              std::error_code code = {}) {
+        failures_.addAt(++run_.order, kind, path, reason, {}, code);
+    }
+    JoinOptions options(JoinOptions::Layout layout);
+    void tell(JoinEvent event);
+    void tellFile(JoinEvent::Type type, const PlannedCopy& copy);
+
+    // What the walk and the copies tell of each file, as the request's events.
+    void planned(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Planned, copy); }
+    void handed(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Handed, copy); }
+    void skipped(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Skipped, copy); }
+    void ended(const PlannedCopy& copy) override;
+
+    const JoinRequest request_;
+    EventPump pump_;
+    LeftoverSweep sweep_;
+    CopyPipeline pipeline_;
+    RunState run_; // what the entries share: the order of copies, the names copied to
+    CopyFailures failures_;
+    size_t failuresTold_ = 0;
+    std::vector<std::string> notes_; // run(): told after the last entry
+    size_t entryIndex_ = 0;
+    fs::path entry_; // the entry being joined, as the list holds it
+    std::uint64_t lostBefore_ = 0;
+    std::uint64_t linksBefore_ = 0;
+};
+
+} // namespace tandrel

@@ -1,0 +1,45 @@
+#pragma once
+// What a join run reports, as data: each front turns the events into its own words (the
+// window into its boxes, tandrel-join into lines, records and counts). Counts a front shows
+// are counts of these events.
+
+#include "join/copy/CopyFailures.h"
+#include "join/copy/CopyPlan.h"
+
+#include <cstddef>
+#include <string>
+
+namespace tandrel {
+
+struct JoinEvent {
+    enum class Type {
+        EntryStarted, // entry: a source folder's turn has come
+        Planned,      // file: a dry run's decision (file.action), in the order a run reaches it
+        Handed,       // file: handed to the copies, in the order a single thread copies them
+        Copied,       // file: a copy made to a name that held no file (file.bytes: its size)
+        Replaced,     // file: a copy made over a file that was there
+        Skipped,      // file: left out by rule (files-only mode: a name that begins with "~")
+        Failed,       // failure: a file, folder or entry not joined, with its kind and code
+        EntryFailed,  // text: a step of the entry failed as a whole; the run went on
+        Note,         // text: what the run kept, but not as asked
+        Done,         // tally: the run has ended; every copy it made has been told
+    };
+    Type type = Type::Done;
+    size_t entry = 0;   // the entry's place in the request's list
+    fs::path path;      // EntryStarted: the entry as the list holds it
+    PlannedCopy file{}; // Planned, Handed, Copied, Replaced, Skipped
+    CopyFailures::Line failure{};
+    std::string text; // EntryFailed, Note
+    JoinTally tally;  // Done: what the engine counted itself (collisions among them)
+};
+
+class JoinEvents {
+public:
+    virtual ~JoinEvents() = default;
+    // On the thread that runs the join, in the order the run met them.
+    virtual void event(const JoinEvent& event) = 0;
+    // Between events, at most every few milliseconds: a front redraws its progress here.
+    virtual void idle() {}
+};
+
+} // namespace tandrel
