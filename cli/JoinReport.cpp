@@ -37,6 +37,8 @@ JoinReport::JoinReport(const CommandLine& line)
       run_(line.join.run) {
     if (showsProgress(line))
         progress_.emplace(ProgressLine::Clock::now());
+    if (!progress_ && line.verbosity != Verbosity::Verbose)
+        fileNames_ = FileNames::Left;
 }
 
 void JoinReport::event(const JoinEvent& event) {

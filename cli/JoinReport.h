@@ -19,6 +19,8 @@ public:
 
     void event(const JoinEvent& event) override;
     void idle() override;
+    // Paths only for what shows them: records, and the progress line's sizes.
+    FileNames fileNames() const override { return fileNames_; }
 
     // After the run: the closing line, and whether nothing failed.
     std::string closingLine() const;
@@ -40,6 +42,7 @@ private:
     const JoinRequest::Layout layout_;
     const RunKind run_;
     std::optional<ProgressLine> progress_;
+    FileNames fileNames_ = FileNames::Told;
     ProgressLine::Clock::time_point lastDrawn_{};
     bool progressShown_ = false;
     CopyFailures held_; // failures told one after another: listed together when they end

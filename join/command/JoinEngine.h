@@ -73,6 +73,7 @@ private:
     void handed(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Handed, copy); }
     void skipped(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Skipped, copy); }
     void ended(const PlannedCopy& copy) override;
+    FileNames fileNames() const override { return request_.events->fileNames(); }
 
     const JoinRequest request_;
     EventPump pump_;

@@ -40,6 +40,9 @@ public:
     virtual void event(const JoinEvent& event) = 0;
     // Between events, at most every few milliseconds: a front redraws its progress here.
     virtual void idle() {}
+    // Whether each file's events carry its paths (a dry run's always do); a front that only
+    // counts leaves them out, and a deep tree costs it no more per file.
+    virtual FileNames fileNames() const { return FileNames::Told; }
 };
 
 } // namespace tandrel

@@ -25,10 +25,15 @@ struct PlannedCopy {
     std::uint64_t bytes = 0; // a copy made: its size
 };
 
+// Whether the events of each file carry its source and target paths. Left out, a file's event
+// says only its fate and size, and a file at depth 20,000 costs what one at depth 5 does.
+enum class FileNames { Told, Left };
+
 // What the walk and the copies tell of each file as they reach it, on the thread that walks.
 class FileEvents {
 public:
     virtual ~FileEvents() = default;
+    virtual FileNames fileNames() const = 0;
     // A dry run's decision for a file, in the order a real run would reach them.
     virtual void planned(const PlannedCopy& copy) = 0;
     // A file handed to the copies, in the order a single thread would copy them.

@@ -111,11 +111,12 @@ void TreeJoin::finish(const std::function<void()>& idle) {
         if (options_.events)
             lookedAt = [this](Index folder, const fs::path& name, std::uint64_t bytes) {
                 reportEnded(); // each copy is told once, in the order copies end
-                options_.events->ended({PlannedCopy::Action::Replace,
-                                        sourcePath(folder, name),
-                                        withFinalSeparator(targetPath_) / name,
-                                        {},
-                                        bytes});
+                options_.events->ended(
+                    {PlannedCopy::Action::Replace,
+                     named() ? sourcePath(folder, name) : fs::path(),
+                     named() ? withFinalSeparator(targetPath_) / name : fs::path(),
+                     {},
+                     bytes});
             };
         failed = flat_->settle(std::move(failed), idle, lookedAt);
     }
@@ -128,13 +129,19 @@ void TreeJoin::finish(const std::function<void()>& idle) {
 void TreeJoin::reportEnded() {
     if (!options_.events || dry() || !run_.pipeline)
         return;
-    for (const CopyOutcome& made : run_.pipeline->takeEnded())
-        options_.events->ended(
-            {made.replaced ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy,
-             sourcePath(made.context, made.sourceName),
-             withFinalSeparator(targetFolderPath(made.context)) / made.targetName,
-             {},
-             made.bytes});
+    const bool withNames = named();
+    for (const CopyOutcome& made : run_.pipeline->takeEnded()) {
+        PlannedCopy copy{made.replaced ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy,
+                         {},
+                         {},
+                         {},
+                         made.bytes};
+        if (withNames) {
+            copy.source = sourcePath(made.context, made.sourceName);
+            copy.target = withFinalSeparator(targetFolderPath(made.context)) / made.targetName;
+        }
+        options_.events->ended(copy);
+    }
 }
 
 void TreeJoin::visit(Index i) {
@@ -282,7 +289,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     const bool flat = is(Layout::Flat);
     // Whole paths only where someone hears them: a deep tree costs no more per file.
     FileEvents* const events = options_.events;
-    const fs::path source = events ? sourcePath(i, name) : fs::path();
+    const bool withNames = named();
+    const fs::path source = withNames ? sourcePath(i, name) : fs::path();
     if (flat && startsWithTilde(name)) {
         ++run_.tally.skipped;
         const PlannedCopy skip{PlannedCopy::Action::Skip, source, {}, {}};
@@ -290,7 +298,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
             dry() ? events->planned(skip) : events->skipped(skip);
         return;
     }
-    const fs::path target = events ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
+    const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
     if (dry())
         return planFile(to, name, source, target);
     if (flat) {
@@ -372,9 +380,10 @@ FlatCopies::Handed TreeJoin::handedFlat() {
         return {};
     return [this](Index folder, const fs::path& name) {
         reportEnded();
+        const bool withNames = named();
         options_.events->handed({PlannedCopy::Action::Copy,
-                                 sourcePath(folder, name),
-                                 withFinalSeparator(targetPath_) / name,
+                                 withNames ? sourcePath(folder, name) : fs::path(),
+                                 withNames ? withFinalSeparator(targetPath_) / name : fs::path(),
                                  {}});
     };
 }

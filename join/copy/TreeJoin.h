@@ -92,6 +92,10 @@ private:
 
     bool is(JoinOptions::Layout layout) const { return options_.layout == layout; }
     bool dry() const { return options_.run == RunKind::Dry; }
+    // Whether file events carry paths: a dry run's always do (its names decide collisions).
+    bool named() const {
+        return dry() || (options_.events && options_.events->fileNames() == FileNames::Told);
+    }
     void visit(Index i);
     Handle targetOf(Index i, std::error_code& ec);
     void enter(Index i, const platform::FolderHandle& from, const Handle& to,
