@@ -5,6 +5,7 @@
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SlowShareMount.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,29 @@ TEST_F(CountsAndReports, LinkBackToAFolderThatHoldsItIsSaidAlikeInBothModes) {
                                        "copied again"))
             << text;
     EXPECT_EQ(status[0], status[1]);
+}
+
+// A destination that refuses to set modes and times (a share through FUSE): the note counts
+// every copy that lost them, among them those that a copy in turn would have made and that
+// files-only mode only looked at, as the counts do.
+TEST_F(CountsAndReports, TheNoteOfModesNotKeptCountsTheCopiesInTurn) {
+    const test::SlowShareMount share(t, "share", "--refuse-setattr");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    t.file("S/a.txt", "first");
+    t.file("S/sub/a.txt", "second");
+    t.file("S/sub/a2.txt", "other");
+    window.destination = test::slash(share.mount);
+    const test::RecordedEvents run = request({t / "S"}, false);
+    EXPECT_EQ(run.count(JoinEvent::Type::Copied), 2u);
+    EXPECT_EQ(run.count(JoinEvent::Type::Replaced), 1u);
+    const std::vector<JoinEvent> notes = run.of(JoinEvent::Type::Note);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(contains(notes[0].text, "the permissions or times of 3 copies could not be set"))
+        << notes[0].text;
+    EXPECT_EQ(run.count(JoinEvent::Type::Failed), 0u);
+    EXPECT_EQ(test::readFile(share.mount / "a.txt"), "second");
+    EXPECT_EQ(test::readFile(share.mount / "a2.txt"), "other");
 }
 
 // Two sources of one name fill one folder: the dry run foretells the replacement the real run

@@ -72,13 +72,6 @@ std::uint64_t bytesOf(const std::vector<JoinEvent>& events) {
     return sum;
 }
 
-std::vector<std::string> linesOf(const std::vector<CopyFailures::Line>& failures) {
-    std::vector<std::string> lines;
-    for (const CopyFailures::Line& line : failures)
-        lines.push_back(CopyFailures::line(line));
-    return lines;
-}
-
 } // namespace
 
 // Every count is the count of the events it names, in both modes and however the workers are
@@ -142,6 +135,17 @@ TEST_F(EventsTest, EachFileHandedIsToldOnceAsItsCopyEnds) {
 }
 
 #ifndef _WIN32
+namespace {
+
+std::vector<std::string> linesOf(const std::vector<CopyFailures::Line>& failures) {
+    std::vector<std::string> lines;
+    for (const CopyFailures::Line& line : failures)
+        lines.push_back(CopyFailures::line(line));
+    return lines;
+}
+
+} // namespace
+
 // The window and tandrel-join run the same engine: the failures the window lists in its boxes
 // are the failures the request's events carry, line for line and in order, with the system's
 // own error kept as a code.
