@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -351,9 +352,38 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
         discard();
 }
 
+namespace {
+
+enum class Renamed { Done, Refused, Unsupported };
+
+// A named copy takes its name in one request where the file system renames without replacing (a
+// share counts every request); else by a link and the removal of the temporary name.
+Renamed renameNoReplace(int dir, const fs::path& from, const fs::path& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Renamed::Done;
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? Renamed::Unsupported
+                                                                     : Renamed::Refused;
+#else
+    (void)dir, (void)from, (void)to;
+    return Renamed::Unsupported;
+#endif
+}
+
+} // namespace
+
 void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
     ec.clear();
     const int dir = folder_->descriptor();
+    if (named_) {
+        const Renamed renamed = renameNoReplace(dir, tempName_, target);
+        if (renamed == Renamed::Refused)
+            return void(ec = lastError());
+        if (renamed == Renamed::Done) {
+            named_ = false;
+            return discard(); // the lock goes with it
+        }
+    }
     bool linked = named_ ? ::linkat(dir, tempName_.c_str(), dir, target.c_str(), 0) == 0
                          : linkNameless(fd_, dir, target);
     if (!linked && named_ && (errno == EPERM || errno == EOPNOTSUPP)) {
