@@ -26,6 +26,9 @@ std::function<void()> idleOf(std::function<void()> idle, JoinEvents* events) {
 // The step after the last one of an entry: a failure between steps is reported at it.
 constexpr int kBetweenSteps = 170;
 
+// Copies in flight where the source or the destination is a share.
+constexpr size_t kSharedWorkers = 32;
+
 } // namespace
 
 JoinEngine::JoinEngine(JoinRequest request, std::function<void()> idle,
@@ -69,7 +72,7 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     started.path = entry;
     tell(started);
     trap.step(118, [&] { pump_.runNow(); });
-    startEntry(entry);
+    startEntry(entry, destination);
     if (request_.layout == JoinOptions::Layout::Flat) {
         joinFilesOnly(trap, entry, destination);
     } else {
@@ -125,10 +128,25 @@ void JoinEngine::protectSources(const std::vector<fs::path>& entries) {
     sweep_.protectSources(std::move(folders));
 }
 
-void JoinEngine::startEntry(const fs::path& entry) {
+void JoinEngine::startEntry(const fs::path& entry, const fs::path& destination) {
+    fitWorkers(entry, destination);
     entry_ = entry;
     lostBefore_ = pipeline_.tally().metadataLost;
     linksBefore_ = run_.linksNotFollowed;
+}
+
+// On a share each request waits for the server, and the copies are bound by how many are in
+// flight, not by the disk: there many workers pay, where on a local disk two are best.
+void JoinEngine::fitWorkers(const fs::path& entry, const fs::path& destination) {
+    const auto remote = [](const fs::path& folder) {
+        std::error_code ec;
+        const platform::FolderHandle handle =
+            folder.empty() ? platform::FolderHandle() : platform::FolderHandle::open(folder, ec);
+        return handle.valid() && handle.storage() == platform::FolderHandle::Storage::Remote;
+    };
+    const bool shared = remote(entry) || remote(destination);
+    pipeline_.setWorkers(shared ? kSharedWorkers : CopyPipeline::defaultWorkers(),
+                         pump_.throttled());
 }
 
 // What the entry kept but not as asked is said once for it, and not as failures: copies whose

@@ -33,8 +33,9 @@ public:
     // The pieces of a run, for a front that runs its own steps around them.
     // No leftover of a copy is swept from any folder of entries (each opened now, if it can be).
     void protectSources(const std::vector<fs::path>& entries);
-    // Around each entry; endEntry() returns what the entry kept but not as asked.
-    void startEntry(const fs::path& entry);
+    // Around each entry; endEntry() returns what the entry kept but not as asked. startEntry()
+    // fits the copies in flight to where the entry's files come from and go.
+    void startEntry(const fs::path& entry, const fs::path& destination);
     std::vector<std::string> endEntry();
     // Folders mode: the entry's tree into destination. Raises a JoinError that carries the
     // entry's failures, once its copies have all ended.
@@ -55,6 +56,7 @@ public:
 
 private:
     void runEntry(ErrorTrap& trap, size_t index);
+    void fitWorkers(const fs::path& entry, const fs::path& destination);
     void reportStep(const std::string& description, const CopyFailures* failures);
     void tellNewFailures();
     bool openDestination(platform::FolderHandle& destination, const fs::path& shown);

@@ -81,7 +81,7 @@ void JoinRun::joinEntry(int index, ErrorTrap& trap) {
         return;
     bool foldersMode = true;
     trap.step(126, [&] { foldersMode = window_.foldersModeSelected(); });
-    engine_.startEntry(entry_);
+    engine_.startEntry(entry_, window_.destinationText());
     if (foldersMode)
         joinFolder(trap);
     else

@@ -33,11 +33,17 @@ size_t CopyPipeline::defaultWorkers() {
 }
 
 CopyPipeline::CopyPipeline(size_t workers)
-    : staged_(std::max<size_t>(1, workers)), lanes_(staged_.size()), batches_(lanes_.size()),
-      copier_([this] {
+    : copier_([this] {
           if (cancelled_.load(std::memory_order_relaxed))
               throw Cancelled();
       }) {
+    start(workers);
+}
+
+void CopyPipeline::start(size_t workers) {
+    staged_.assign(std::max<size_t>(1, workers), {});
+    lanes_.assign(staged_.size(), {});
+    batches_.assign(lanes_.size(), {});
     const size_t wanted = lanes_.size();
     std::string why;
     try {
@@ -62,6 +68,32 @@ CopyPipeline::CopyPipeline(size_t workers)
                      why.c_str(), std::max<size_t>(1, workers_.size()),
                      workers_.size() > 1 ? "s instead" : " instead", wanted);
     });
+}
+
+void CopyPipeline::stopWorkers() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+    stopping_ = false;
+}
+
+size_t CopyPipeline::workersWithin(size_t wanted) const {
+    // Each copy at work holds three descriptors; the folders queued copies hold need some too.
+    return std::max<size_t>(2, std::min(wanted, budget_ / 4));
+}
+
+void CopyPipeline::setWorkers(size_t wanted, const Idle& idle) {
+    const size_t workers = workersWithin(wanted);
+    if (workers_.empty() || workers == lanes_.size())
+        return;   // no thread could be had before: the calling thread goes on copying
+    settle(idle); // the copies given so far end on the lanes they were given to
+    stopWorkers();
+    start(workers);
 }
 
 // Without workers every copy is made at once, in the order given, on the calling thread.
@@ -99,14 +131,8 @@ std::vector<CopyOutcome> CopyPipeline::takeEnded() {
 }
 
 CopyPipeline::~CopyPipeline() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        cancelled_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& worker : workers_)
-        worker.join();
+    cancelled_ = true;
+    stopWorkers();
 }
 
 void CopyPipeline::waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,

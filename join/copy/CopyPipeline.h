@@ -48,6 +48,12 @@ public:
     // hold are closed then.
     void settle(const Idle& idle);
 
+    // Copies with this many workers from now on, as many as the descriptor budget allows (at
+    // least two), once every copy given so far has ended, running idle() meanwhile. A storage
+    // where each request is a round trip (a share) rewards more copies in flight.
+    void setWorkers(size_t wanted, const Idle& idle);
+    size_t workers() const { return lanes_.size(); }
+
     // The descriptors that copies in flight and the folders they hold may take at once: a
     // quarter of the process's limit, at least 16.
     static size_t descriptorBudget();
@@ -75,6 +81,9 @@ public:
 
 private:
     struct Cancelled {};
+    void start(size_t workers);
+    void stopWorkers();
+    size_t workersWithin(size_t wanted) const;
     void work(size_t lane);
     void runHere(Job job);
     struct Ended {

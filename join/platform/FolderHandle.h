@@ -72,6 +72,10 @@ public:
     // How this folder tells names apart. Where its file system does not say, it is found out by
     // making a probe file of the program's own temporary pattern and removing it at once.
     NameCase nameCase() const;
+    // Where the folder's file system keeps its files: on a server (NFS, SMB, 9p, FUSE, a Windows
+    // network drive), where every request is a round trip, or here.
+    enum class Storage { Local, Remote };
+    Storage storage() const;
     // Whether this folder has been removed since it was opened (nothing can be made in it).
     bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.

@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -291,6 +294,62 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
     // Only a refusal says no: a name that another run replaces at this instant may be missing
     // for a moment (FAT renames in two steps), and is no read-only file.
     return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES;
+}
+
+namespace {
+
+// FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
+// requests in flight, and some disk drivers take them badly. Its kind is the mount's subtype,
+// found in the mount table by the folder's device number.
+bool isFuseShare(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const std::string device =
+        std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, number, field;
+        if (!(fields >> id >> parent >> number) || number != device)
+            continue;
+        while (fields >> field && field != "-") {
+        }
+        std::string type;
+        fields >> type;
+        static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
+                                             "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
+                                             "fuse.curlftpfs", "fuse.ceph-fuse",  "fuse.smbnetfs",
+                                             "fuse.juicefs",   "fuse.gvfsd-fuse", "fuse.slowshare"};
+        for (const char* share : shares)
+            if (type == share)
+                return true;
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+FolderHandle::Storage FolderHandle::storage() const {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd_, &fs) != 0)
+        return Storage::Local;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:     // NFS
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x01021997: // 9p
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+        return Storage::Remote;
+    case 0x65735546: // FUSE: sshfs, rclone mount, but also disks
+        return isFuseShare(fd_) ? Storage::Remote : Storage::Local;
+    }
+#endif
+    return Storage::Local;
 }
 
 bool FolderHandle::mayRead(const fs::path& name) const {

@@ -125,6 +125,20 @@ NameCase FolderHandle::nameCase() const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
 
+// A UNC path, or a drive letter that stands for a share.
+FolderHandle::Storage FolderHandle::storage() const {
+    const std::wstring path = win32Path(path_);
+    const bool unc =
+        path.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
+        (path.rfind(L"\\\\", 0) == 0 && path.size() > 2 && path[2] != L'?' && path[2] != L'.');
+    if (unc)
+        return Storage::Remote;
+    wchar_t volume[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH))
+        return Storage::Local;
+    return ::GetDriveTypeW(volume) == DRIVE_REMOTE ? Storage::Remote : Storage::Local;
+}
+
 bool FolderHandle::isGone() const {
     return false; // an open folder cannot be removed here
 }

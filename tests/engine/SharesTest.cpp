@@ -1,0 +1,94 @@
+// A share (NFS, SMB, sshfs) answers each request after a round trip: the run keeps many copies
+// in flight there, within the descriptors it may hold, and back to a few on local disks, with
+// the same results.
+
+#include "join/command/JoinEngine.h"
+#include "tests/support/JoinFixture.h"
+#include "tests/support/RecordedEvents.h"
+#include "tests/support/SlowShareMount.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#ifndef _WIN32
+
+using namespace tandrel;
+using Type = JoinEvent::Type;
+
+namespace {
+
+struct Shares : tandrel::test::JoinFixture {
+    void plant(const std::string& root, int folders, int files) {
+        for (int d = 0; d < folders; ++d)
+            for (int f = 0; f < files; ++f)
+                t.file(root + "/d" + std::to_string(d) + "/f" + std::to_string(f),
+                       std::string(static_cast<size_t>(100 + d * files + f), 'a' + f % 26));
+    }
+    // What the files of a tree hold, by their path below it.
+    std::string contents(const fs::path& root) {
+        std::string all;
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            if (entry.is_regular_file())
+                all += fs::relative(entry.path(), root).string() + "=" +
+                       std::to_string(fs::file_size(entry.path())) + "\n";
+        return all;
+    }
+};
+
+} // namespace
+
+// Onto a share many copies are in flight, as many as the descriptors allow; from a local source
+// into a local folder the run goes back to a few. Every file arrives whole, and every copy is
+// told once.
+TEST_F(Shares, ManyCopiesInFlightOnAShareAndFewLocally) {
+    const test::SlowShareMount share(t, "share", "--delay=200");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    plant("S", 6, 40);
+    window.destination = test::slash(share.mount);
+    std::atomic<size_t> onShare{0};
+    const test::RecordedEvents run =
+        request({t / "S"}, true, RunKind::Real, [&](JoinEngine& engine) {
+            engine.pipeline().beforeEachCopy = [&engine, &onShare] {
+                onShare = engine.pipeline().workers(); // read on a worker: set before any copy
+            };
+        });
+    const size_t budgetAllows = std::max<size_t>(2, CopyPipeline::descriptorBudget() / 4);
+    EXPECT_EQ(onShare, std::min<size_t>(32, budgetAllows));
+    EXPECT_EQ(run.count(Type::Copied), 240u);
+    EXPECT_EQ(run.count(Type::Failed), 0u);
+    EXPECT_EQ(contents(share.mount / "S"), contents(t / "S"));
+
+    // The next entry is local to local: the run goes back to the workers a disk rewards.
+    window.destination = test::slash(t.folder("local"));
+    plant("L", 2, 5);
+    JoinRequest both;
+    both.entries = {share.mount / "S", t / "L"};
+    both.destination = t / "local";
+    JoinEngine engine(both);
+    engine.run();
+    EXPECT_EQ(engine.pipeline().workers(),
+              std::min(CopyPipeline::defaultWorkers(), std::max<size_t>(2, budgetAllows)));
+    EXPECT_EQ(contents(t / "local/S"), contents(t / "S"));
+    EXPECT_EQ(contents(t / "local/L"), contents(t / "L"));
+}
+
+// Files-only mode onto a share with many workers: each name written once, with the last file of
+// that name, however the copies are timed.
+TEST_F(Shares, FilesOnlyOntoAShareKeepsTheLastOfEachName) {
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    for (int d = 0; d < 5; ++d)
+        for (int f = 0; f < 20; ++f)
+            t.file("S/d" + std::to_string(d) + "/n" + std::to_string(f), std::to_string(d));
+    window.destination = test::slash(share.mount);
+    const test::RecordedEvents run = request({t / "S"}, false);
+    EXPECT_EQ(run.count(Type::Failed), 0u);
+    EXPECT_EQ(run.count(Type::Copied) + run.count(Type::Replaced), 100u);
+    for (int f = 0; f < 20; ++f)
+        EXPECT_EQ(test::readFile(share.mount / ("n" + std::to_string(f))), "4") << f;
+}
+
+#endif
