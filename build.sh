@@ -33,6 +33,8 @@ PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db devs
 # bench/run installs these: the timer, /usr/bin/time for peak memory, and the tools to make the
 # btrfs and XFS images it times small files on.
 BENCH_PACKAGES=(hyperfine time btrfs-progs xfsprogs)
+# bench/share-run's: the share (libfuse3) and the peers it times there.
+SHARE_BENCH_PACKAGES=(fuse3 libfuse3-dev rclone rsync bc)
 WINDOWS_BUILD_DIR=${TANDREL_WINDOWS_BUILD_DIR:-build-windows}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
