@@ -108,8 +108,9 @@ std::string usageError(const std::vector<std::string>& args) {
     return {};
 }
 
+// A drive's current folder ("R:") is made whole as the arguments are read, as cmd.exe reads it.
 fs::path pathOf(const std::string& text) {
-    return platform::pathFromNarrow(text, true);
+    return platform::withDriveFolder(platform::pathFromNarrow(text, true));
 }
 
 // Lists and sources in the order they were given: the parser keeps each kind apart.

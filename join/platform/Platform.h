@@ -83,6 +83,12 @@ bool meansInUse(const std::error_code& ec);
 // decoded from UTF-8 or from the system's narrow code page.
 fs::path pathFromNarrow(const std::string& bytes, bool utf8);
 
+// A path that names a folder relative to a drive's current folder ("R:", "R:photos" on Windows)
+// made whole ("R:\work\photos"), as cmd.exe and dir read it; any other path as it is. Such a
+// path means nothing once the process's drive folders differ, and the C runtime's stat() does not
+// take a bare "R:".
+fs::path withDriveFolder(const fs::path& path);
+
 // Text of a path for messages: UTF-8 where the platform knows the encoding, the raw bytes on POSIX.
 std::string displayText(const fs::path& path);
 

@@ -5,6 +5,7 @@
 #include "join/platform/FolderHandle.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
+#include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +80,29 @@ TEST(Win32Path, FoldersAndFilesPastTheLimitAreListedIdentifiedAndCopied) {
     platform::FileId copied;
     EXPECT_TRUE(platform::fileId(deep / L"sub" / L"copy.txt", copied, ec)) << ec.message();
     EXPECT_NE(copied, id);
+}
+
+// "R:" names the current folder of drive R, as cmd.exe and dir read it: the arguments take it
+// whole, so that it is the same folder however the program's own current folders change.
+TEST(Win32Path, ADriveLetterAloneNamesThatDrivesCurrentFolder) {
+    TempTree t;
+    const fs::path before = fs::current_path();
+    const fs::path folder = t.folder("here");
+    fs::current_path(folder);
+    const std::wstring drive = folder.native().substr(0, 2); // "C:"
+    const fs::path whole = platform::withDriveFolder(drive);
+    const fs::path below = platform::withDriveFolder(drive + L"sub");
+    t.file("src/S/a.txt", "a");
+    // tandrel-join -d C: from that folder copies into it.
+    const test::Result run =
+        test::runJoin(t, {"-q", "-d", platform::displayText(drive), (t / "src/S").string()});
+    fs::current_path(before);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(fs::exists(folder / "S" / "a.txt")) << run.err;
+    EXPECT_TRUE(fs::equivalent(whole, folder)) << whole << " is not " << folder;
+    EXPECT_EQ(below, whole / L"sub");
+    EXPECT_EQ(platform::withDriveFolder(L"C:\\x"), fs::path(L"C:\\x"));
+    EXPECT_EQ(platform::withDriveFolder(L"relative"), fs::path(L"relative"));
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_directory(whole, ec)) << "the C runtime's stat() takes the whole path";
 }

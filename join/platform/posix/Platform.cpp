@@ -148,6 +148,10 @@ std::string displayText(const fs::path& path) {
     return path.native();
 }
 
+fs::path withDriveFolder(const fs::path& path) {
+    return path; // no drives here
+}
+
 fs::path pathFromNarrow(const std::string& bytes, bool /*utf8: bytes either way*/) {
     return fs::path(bytes);
 }

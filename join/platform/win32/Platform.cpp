@@ -195,6 +195,26 @@ bool meansInUse(const std::error_code& ec) {
             code == ERROR_ACCESS_DENIED);
 }
 
+fs::path withDriveFolder(const fs::path& path) {
+    const std::wstring& text = path.native();
+    const bool driveRelative =
+        text.size() >= 2 && text[1] == L':' &&
+        ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z')) &&
+        (text.size() == 2 || (text[2] != L'\\' && text[2] != L'/'));
+    if (!driveRelative)
+        return path;
+    const DWORD size = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = size ? ::GetFullPathNameW(text.c_str(), size, full.data(), nullptr) : 0;
+    if (length == 0 || length >= size)
+        return path;
+    full.resize(length);
+    // "C:" comes back as the folder with a final "\" ("C:\work\"); a drive's root keeps it.
+    if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+        full.pop_back();
+    return fs::path(std::move(full));
+}
+
 fs::path pathFromNarrow(const std::string& bytes, bool utf8) {
     if (bytes.empty())
         return {};
