@@ -14,7 +14,7 @@ namespace {
 
 struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
-    bool quiet = false, verbose = false, null = false;
+    bool quiet = false, verbose = false, null = false, hidden = false;
     std::string destination;
     std::vector<std::string> lists, lists0, sources;
 };
@@ -26,6 +26,7 @@ void define(CLI::App& app, Options& o) {
     app.add_flag("--version", o.version);
     app.add_flag("-f,--files-only", o.filesOnly);
     app.add_flag("-n,--dry-run", o.dryRun);
+    app.add_flag("--hidden", o.hidden);
     CLI::Option* quiet = app.add_flag("-q,--quiet", o.quiet);
     app.add_flag("-v,--verbose", o.verbose)->excludes(quiet);
     app.add_flag("-z,--null", o.null);
@@ -46,7 +47,7 @@ constexpr OptionName kOptions[] = {
     {"help", 'h', nullptr},    {"version", 0, nullptr},   {"files-only", 'f', nullptr},
     {"dry-run", 'n', nullptr}, {"quiet", 'q', nullptr},   {"verbose", 'v', nullptr},
     {"null", 'z', nullptr},    {"dest", 'd', "a folder"}, {"list", 0, "a file"},
-    {"list0", 0, "a file"},
+    {"list0", 0, "a file"},    {"hidden", 0, nullptr},
 };
 
 const OptionName* findLong(const std::string& name) {
@@ -158,6 +159,7 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     line.request = o.help ? Request::Help : o.version ? Request::Version : Request::Join;
     line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
     line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
+    line.join.hidden = o.hidden ? HiddenFolders::Enter : HiddenFolders::Skip;
     line.verbosity = o.quiet     ? Verbosity::Quiet
                      : o.verbose ? Verbosity::Verbose
                                  : Verbosity::Normal;

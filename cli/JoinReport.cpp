@@ -96,7 +96,7 @@ void JoinReport::fileEvent(const JoinEvent& event) {
         done_.bytes += file.bytes;
         break;
     case Type::Skipped:
-        ++done_.skipped;
+        ++(file.action == PlannedCopy::Action::Exclude ? done_.excluded : done_.skipped);
         break;
     default:
         break;

@@ -83,6 +83,8 @@ std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
                record({source, fieldOf(copy.target, end)}, {"replace ", " -> ", ""}, end);
     case PlannedCopy::Action::Skip:
         return action("skip") + record({source}, {"skip ", ""}, end);
+    case PlannedCopy::Action::Exclude:
+        return action("excluded") + record({source}, {"excluded ", ""}, end);
     case PlannedCopy::Action::Collide:
         return action("collide") +
                record({source, fieldOf(copy.target, end), fieldOf(copy.earlier, end)},
@@ -109,16 +111,20 @@ std::string humanSize(std::uint64_t bytes) {
 }
 
 std::string PlanCounts::line(std::uint64_t failed) const {
+    const std::uint64_t excluded = counts_[static_cast<int>(PlannedCopy::Action::Exclude)];
     return "dry run: " + std::to_string(counts_[0]) + " to copy, " + std::to_string(counts_[1]) +
            " to replace, " + std::to_string(counts_[2]) + " skipped, " +
-           std::to_string(counts_[3]) + " colliding, " + std::to_string(failed) + " failed";
+           std::to_string(counts_[3]) + " colliding, " +
+           (excluded > 0 ? std::to_string(excluded) + " excluded, " : "") + std::to_string(failed) +
+           " failed";
 }
 
 std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly) {
     std::string line = plural(tally.copied, "file", "files") + " copied, " +
                        std::to_string(tally.replaced) + " replaced, " +
-                       std::to_string(tally.skipped) + " skipped, " + std::to_string(failed) +
-                       " failed, " + humanSize(tally.bytes);
+                       std::to_string(tally.skipped) + " skipped, " +
+                       (tally.excluded > 0 ? std::to_string(tally.excluded) + " excluded, " : "") +
+                       std::to_string(failed) + " failed, " + humanSize(tally.bytes);
     if (filesOnly && tally.collided > 0)
         line += "; " + plural(tally.collided, "file", "files") +
                 " replaced one copied earlier in this run (--dry-run shows which)";

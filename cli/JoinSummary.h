@@ -20,7 +20,7 @@ enum class RecordEnd { Newline, Nul };
 // A name as a newline-ended record shows it.
 std::string escapedName(const std::string& name);
 
-// "copy SRC -> TARGET", "replace SRC -> TARGET", "skip SRC",
+// "copy SRC -> TARGET", "replace SRC -> TARGET", "skip SRC", "excluded SRC",
 // "collide SRC -> TARGET (replaces SRC2 from this run)"
 std::string planRecord(const PlannedCopy& copy, RecordEnd end);
 // "SRC -> TARGET"
@@ -33,14 +33,16 @@ std::string humanSize(std::uint64_t bytes);
 class PlanCounts {
 public:
     void add(PlannedCopy::Action action) { ++counts_[static_cast<int>(action)]; }
-    // "dry run: 3 to copy, 1 to replace, 1 skipped, 1 colliding, 0 failed"
+    // "dry run: 3 to copy, 1 to replace, 1 skipped, 1 colliding, 0 failed"; the hidden folders
+    // not entered, when there are any, before the failures ("2 excluded, ")
     std::string line(std::uint64_t failed) const;
 
 private:
-    std::uint64_t counts_[4] = {};
+    std::uint64_t counts_[5] = {}; // by action
 };
 
-// "12 files copied, 3 replaced, 2 skipped, 0 failed, 1.5 GiB", and in files-only mode how
+// "12 files copied, 3 replaced, 2 skipped, 0 failed, 1.5 GiB" (with "1 excluded, " before the
+// failures when hidden folders were not entered), and in files-only mode how
 // many replaced a file copied earlier in the same run.
 std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly);
 

@@ -174,6 +174,7 @@ JoinOptions JoinEngine::options(JoinOptions::Layout layout) {
     options.layout = layout;
     options.replace = request_.replace;
     options.run = request_.run;
+    options.hidden = request_.hidden;
     options.events = request_.events ? this : nullptr;
     return options;
 }
@@ -240,7 +241,7 @@ bool JoinEngine::openSource(platform::FolderHandle& source, const fs::path& entr
 
 JoinTally JoinEngine::tally() {
     const CopyPipeline::Tally done = pipeline_.tally();
-    JoinTally out = run_.tally;
+    JoinTally out = run_.tally; // skipped, colliding, excluded and looked-at files
     out.copied += done.copied;
     out.replaced += done.replaced;
     out.bytes += done.bytes;

@@ -20,12 +20,13 @@ class JoinEvents;
 struct JoinRequest {
     using Layout = JoinOptions::Layout;
 
-    std::vector<fs::path> entries;       // the source folders, in the order they are joined
-    fs::path destination;                // an existing folder
-    Layout layout = Layout::Mirror;      // Mirror: folders mode; Flat: files-only mode
-    Replace replace = Replace::Existing; // a file already at a target name is replaced
-    RunKind run = RunKind::Real;         // Dry: every decision told, nothing copied or made
-    JoinEvents* events = nullptr;        // hears of everything the run does; none: counts only
+    std::vector<fs::path> entries;              // the source folders, in the order they are joined
+    fs::path destination;                       // an existing folder
+    Layout layout = Layout::Mirror;             // Mirror: folders mode; Flat: files-only mode
+    Replace replace = Replace::Existing;        // a file already at a target name is replaced
+    RunKind run = RunKind::Real;                // Dry: every decision told, nothing copied or made
+    HiddenFolders hidden = HiddenFolders::Skip; // files-only mode: hidden subfolders
+    JoinEvents* events = nullptr; // hears of everything the run does; none: counts only
 };
 
 } // namespace tandrel

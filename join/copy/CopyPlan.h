@@ -11,12 +11,16 @@ namespace fs = std::filesystem;
 // A real run copies; a dry run walks as a real one would and copies and makes nothing.
 enum class RunKind { Real, Dry };
 
+// Files-only mode: whether hidden subfolders (".config", a folder marked hidden) are entered.
+enum class HiddenFolders { Skip, Enter };
+
 struct PlannedCopy {
     enum class Action {
         Copy,    // to a name that holds no file yet
         Replace, // over a file that is there already
         Skip,    // files-only mode: a name that begins with "~"
         Collide, // files-only mode: over a file that this run copied there before
+        Exclude, // files-only mode: a hidden folder not entered (source only)
     };
     Action action;
     fs::path source;
@@ -38,7 +42,7 @@ public:
     virtual void planned(const PlannedCopy& copy) = 0;
     // A file handed to the copies, in the order a single thread would copy them.
     virtual void handed(const PlannedCopy& copy) = 0;
-    // A file left out by rule (Skip).
+    // A file or folder left out by rule (Skip, Exclude).
     virtual void skipped(const PlannedCopy& copy) = 0;
     // A copy made (Copy or Replace, with its size), as copies end. In files-only mode a file
     // whose name a later file of the entry takes is not copied; it counts, at the entry's end,
@@ -51,6 +55,7 @@ struct JoinTally {
     std::uint64_t replaced = 0; // over a file that was there
     std::uint64_t skipped = 0;  // "~" names in files-only mode
     std::uint64_t collided = 0; // files-only: over a file copied earlier in the same run
+    std::uint64_t excluded = 0; // files-only: hidden folders not entered
     std::uint64_t bytes = 0;    // of the files copied or replaced
 };
 

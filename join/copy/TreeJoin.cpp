@@ -185,8 +185,8 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
                      const platform::FolderEntry& entry) {
     const fs::path& name = entry.name;
     const bool mirror = is(Layout::Mirror);
-    if (entry.hidden && !mirror)
-        return; // files-only mode and the folder list leave hidden folders alone
+    if (entry.hidden && !mirror && options_.hidden == HiddenFolders::Skip)
+        return excludeHidden(i, name); // files-only mode and the folder list leave them alone
     std::error_code ec;
     const ChildInfo source = from.inspect(name, Follow::Links, ec);
     if (ec || source.kind != ChildInfo::Kind::Folder) {
@@ -214,6 +214,19 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
         addFolder(i, to, name, source);
     else
         sources_.add(i, name, source.id);
+}
+
+// A hidden folder that files-only mode does not enter is counted and told, so that nothing is
+// passed over without a word; the folder list passes over them silently.
+void TreeJoin::excludeHidden(Index i, const fs::path& name) {
+    if (!is(Layout::Flat))
+        return;
+    ++run_.tally.excluded;
+    if (!options_.events)
+        return;
+    const PlannedCopy excluded{
+        PlannedCopy::Action::Exclude, named() ? sourcePath(i, name) : fs::path(), {}, {}};
+    dry() ? options_.events->planned(excluded) : options_.events->skipped(excluded);
 }
 
 // Whether the folder a link leads to lies inside the entry's tree but does not hold the link:

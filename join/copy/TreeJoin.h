@@ -34,6 +34,7 @@ struct JoinOptions {
     Layout layout = Layout::Mirror;
     Replace replace = Replace::Existing;
     RunKind run = RunKind::Real;
+    HiddenFolders hidden = HiddenFolders::Skip; // files-only mode and the folder list
     FileEvents* events = nullptr; // told of each file; with none, files are only counted
 };
 
@@ -97,6 +98,7 @@ private:
         return dry() || (options_.events && options_.events->fileNames() == FileNames::Told);
     }
     void visit(Index i);
+    void excludeHidden(Index i, const fs::path& name);
     Handle targetOf(Index i, std::error_code& ec);
     void enter(Index i, const platform::FolderHandle& from, const Handle& to,
                const platform::FolderEntry& entry);

@@ -354,3 +354,41 @@ TEST(Cli, ProgressLineKeepsToWhatTheTerminalCanShow) {
     }
 }
 #endif
+
+#ifndef _WIN32
+// Files-only mode passes over hidden subfolders, as the window does, but never without a word:
+// each one is a record of the dry run and a count of the closing line, and --hidden enters them.
+// Folders mode copies them either way.
+TEST(Cli, HiddenFoldersAreCountedAsExcludedOrEnteredOnRequest) {
+    TempTree t;
+    t.file("home/notes.txt", "notes");
+    t.file("home/.config/app/settings.ini", "settings");
+    t.file("home/.cache/blob", "blob");
+    t.file("home/docs/.hidden-file", "a hidden file is still copied");
+    const std::string home = (t / "home").string();
+
+    const Result dry = runJoin(t, {"-fn", "-d", t.folder("dry").string(), home});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("excluded " + (t / "home/.config").string() + "\n"), std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("excluded " + (t / "home/.cache").string() + "\n"), std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.err.find(" 0 colliding, 2 excluded, 0 failed\n"), std::string::npos) << dry.err;
+
+    const Result real = runJoin(t, {"-f", "-d", t.folder("flat").string(), home});
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(listing(t / "flat"), ".hidden-file notes.txt");
+    EXPECT_NE(real.err.find("2 files copied, 0 replaced, 0 skipped, 2 excluded, 0 failed"),
+              std::string::npos)
+        << real.err;
+
+    const Result entered = runJoin(t, {"-f", "--hidden", "-d", t.folder("all").string(), home});
+    EXPECT_EQ(entered.status, 0) << entered.err;
+    EXPECT_EQ(listing(t / "all"), ".hidden-file blob notes.txt settings.ini");
+    EXPECT_EQ(entered.err.find("excluded"), std::string::npos) << entered.err;
+
+    const Result folders = runJoin(t, {"-q", "-d", t.folder("tree").string(), home});
+    EXPECT_EQ(folders.status, 0) << folders.err;
+    EXPECT_EQ(readFile(t / "tree/home/.config/app/settings.ini"), "settings");
+}
+#endif
