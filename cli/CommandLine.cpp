@@ -16,7 +16,7 @@ struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
     bool quiet = false, verbose = false, null = false, hidden = false;
     std::string destination;
-    std::vector<std::string> lists, lists0, sources;
+    std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
 };
 
 void define(CLI::App& app, Options& o) {
@@ -34,6 +34,9 @@ void define(CLI::App& app, Options& o) {
     // One value each time, so that "--list FILE SOURCE" leaves SOURCE a source.
     app.add_option("--list", o.lists)->allow_extra_args(false);
     app.add_option("--list0", o.lists0)->allow_extra_args(false);
+    app.add_option("--exclude", o.excludes)->allow_extra_args(false);
+    app.add_option("--include", o.includes)->allow_extra_args(false);
+    app.add_option("--exclude-from", o.excludeFrom)->allow_extra_args(false);
     app.add_option("SOURCE", o.sources);
 }
 
@@ -44,10 +47,11 @@ struct OptionName {
     const char* value; // what its value is, or nullptr for a flag
 };
 constexpr OptionName kOptions[] = {
-    {"help", 'h', nullptr},    {"version", 0, nullptr},   {"files-only", 'f', nullptr},
-    {"dry-run", 'n', nullptr}, {"quiet", 'q', nullptr},   {"verbose", 'v', nullptr},
-    {"null", 'z', nullptr},    {"dest", 'd', "a folder"}, {"list", 0, "a file"},
-    {"list0", 0, "a file"},    {"hidden", 0, nullptr},
+    {"help", 'h', nullptr},      {"version", 0, nullptr},       {"files-only", 'f', nullptr},
+    {"dry-run", 'n', nullptr},   {"quiet", 'q', nullptr},       {"verbose", 'v', nullptr},
+    {"null", 'z', nullptr},      {"dest", 'd', "a folder"},     {"list", 0, "a file"},
+    {"list0", 0, "a file"},      {"hidden", 0, nullptr},        {"exclude", 0, "a pattern"},
+    {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"},
 };
 
 const OptionName* findLong(const std::string& name) {
@@ -137,6 +141,26 @@ std::vector<CommandLine::Item> itemsInOrder(const CLI::App& app, const Options& 
     return items;
 }
 
+// The filter options in the order they were given: the parser keeps each kind apart.
+std::vector<CommandLine::Filter> filtersInOrder(const CLI::App& app, const Options& o) {
+    using Kind = CommandLine::FilterKind;
+    const std::map<std::string, std::pair<Kind, const std::vector<std::string>*>> kinds = {
+        {"--exclude", {Kind::Exclude, &o.excludes}},
+        {"--include", {Kind::Include, &o.includes}},
+        {"--exclude-from", {Kind::ExcludeFrom, &o.excludeFrom}}};
+    std::map<Kind, size_t> taken;
+    std::vector<CommandLine::Filter> filters;
+    for (const CLI::Option* option : app.parse_order()) {
+        const auto kind = kinds.find(option->get_name());
+        if (kind == kinds.end())
+            continue;
+        const auto& [which, values] = kind->second;
+        if (taken[which] < values->size())
+            filters.push_back({which, (*values)[taken[which]++]});
+    }
+    return filters;
+}
+
 } // namespace
 
 CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
@@ -166,6 +190,7 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
     line.join.destination = pathOf(o.destination);
     line.items = itemsInOrder(app, o);
+    line.filters = filtersInOrder(app, o);
     if (line.request == Request::Join && o.destination.empty())
         line.error = "no destination folder: give one with --dest DIR";
     return line;

@@ -26,6 +26,11 @@ struct CommandLine {
         ItemKind kind;
         fs::path path; // "-" for standard input
     };
+    enum class FilterKind { Exclude, Include, ExcludeFrom };
+    struct Filter {
+        FilterKind kind;
+        std::string text; // a pattern, or the file that holds them
+    };
 
     Request request = Request::Join;
     // What the options ask of the join: its destination, layout and policies. The entries are
@@ -33,8 +38,9 @@ struct CommandLine {
     JoinRequest join;
     Verbosity verbosity = Verbosity::Normal;
     RecordEnd records = RecordEnd::Newline;
-    std::vector<Item> items; // in command-line order
-    std::string error;       // a usage error, empty when the arguments are fine
+    std::vector<Item> items;     // in command-line order
+    std::vector<Filter> filters; // in command-line order: the first that matches decides
+    std::string error;           // a usage error, empty when the arguments are fine
 
     static CommandLine parse(const std::vector<fs::path>& arguments);
 };

@@ -9,6 +9,7 @@
 #include "join/platform/Platform.h"
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 
 namespace tandrel::cli {
@@ -98,6 +99,48 @@ bool readLists(const CommandLine& line, std::vector<fs::path>& entries) {
     return true;
 }
 
+// A pattern file as rsync's --exclude-from reads one: a pattern a line, "+ " before one that
+// includes and "- " before one that excludes, empty lines and lines that begin with "#" or ";"
+// left out.
+void readPatternFile(const fs::path& path, NameFilter& filter) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw fs::filesystem_error("", path, platform::lastError());
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line.rfind("+ ", 0) == 0)
+            filter.add(NameFilter::Rule::Include, line.substr(2));
+        else
+            filter.add(NameFilter::Rule::Exclude, line.rfind("- ", 0) == 0 ? line.substr(2) : line);
+    }
+    if (in.bad())
+        throw fs::filesystem_error("", path, std::make_error_code(std::errc::io_error));
+}
+
+// The filters in the order given; a pattern file that cannot be read stops the run.
+bool readFilters(const CommandLine& line, NameFilter& filter) {
+    using Kind = CommandLine::FilterKind;
+    for (const CommandLine::Filter& f : line.filters) {
+        if (f.kind != Kind::ExcludeFrom) {
+            filter.add(f.kind == Kind::Include ? NameFilter::Rule::Include
+                                               : NameFilter::Rule::Exclude,
+                       f.text);
+            continue;
+        }
+        const fs::path path = platform::pathFromNarrow(f.text, true);
+        try {
+            readPatternFile(path, filter);
+        } catch (const fs::filesystem_error& e) {
+            error("cannot read pattern file " + quoted(path) + ": " + e.code().message());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string trailingQuoteWarning(const fs::path& argument) {
@@ -120,7 +163,7 @@ int runJoinCommand(const CommandLine& line) {
     if (!destinationReady(line.join.destination))
         return kNotStarted;
     JoinRequest request = line.join;
-    if (!readLists(line, request.entries))
+    if (!readLists(line, request.entries) || !readFilters(line, request.filter))
         return kNotStarted;
     if (request.entries.empty()) {
         error("no source folders: name them as arguments or in a list file (--list)");

@@ -175,6 +175,7 @@ JoinOptions JoinEngine::options(JoinOptions::Layout layout) {
     options.replace = request_.replace;
     options.run = request_.run;
     options.hidden = request_.hidden;
+    options.filter = request_.filter.empty() ? nullptr : &request_.filter;
     options.events = request_.events ? this : nullptr;
     return options;
 }

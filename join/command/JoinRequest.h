@@ -26,6 +26,7 @@ struct JoinRequest {
     Replace replace = Replace::Existing;        // a file already at a target name is replaced
     RunKind run = RunKind::Real;                // Dry: every decision told, nothing copied or made
     HiddenFolders hidden = HiddenFolders::Skip; // files-only mode: hidden subfolders
+    NameFilter filter;            // --include and --exclude, first match wins; empty: every file
     JoinEvents* events = nullptr; // hears of everything the run does; none: counts only
 };
 

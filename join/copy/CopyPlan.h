@@ -20,7 +20,7 @@ struct PlannedCopy {
         Replace, // over a file that is there already
         Skip,    // files-only mode: a name that begins with "~"
         Collide, // files-only mode: over a file that this run copied there before
-        Exclude, // files-only mode: a hidden folder not entered (source only)
+        Exclude, // left out: a hidden folder files-only mode does not enter, or by a filter
     };
     Action action;
     fs::path source;
@@ -55,7 +55,7 @@ struct JoinTally {
     std::uint64_t replaced = 0; // over a file that was there
     std::uint64_t skipped = 0;  // "~" names in files-only mode
     std::uint64_t collided = 0; // files-only: over a file copied earlier in the same run
-    std::uint64_t excluded = 0; // files-only: hidden folders not entered
+    std::uint64_t excluded = 0; // hidden folders not entered, and what a filter left out
     std::uint64_t bytes = 0;    // of the files copied or replaced
 };
 

@@ -26,6 +26,16 @@ fs::path FolderTree::path(Index i) const {
     return fs::path(pathText(i, false));
 }
 
+std::string FolderTree::pathBelowRoot(Index i) const {
+    std::vector<Index> chain;
+    for (Index n = i; nodes_[n].parent != kNoParent; n = nodes_[n].parent)
+        chain.push_back(n);
+    std::string text;
+    for (auto n = chain.rbegin(); n != chain.rend(); ++n)
+        text += platform::displayText(nodes_[*n].name) + "/";
+    return text;
+}
+
 fs::path::string_type FolderTree::pathText(Index i, bool finalSeparator) const {
     std::vector<Index> chain;
     for (Index n = i; n != kNoParent; n = nodes_[n].parent)

@@ -38,6 +38,9 @@ public:
     // The same as text, with a separator at its end when asked; built in one piece, since a
     // path object splits its text into every one of its names.
     fs::path::string_type pathText(Index i, bool finalSeparator) const;
+    // The names from below i's root down to i, "/" between them and after them ("" for a root),
+    // as UTF-8: what a filter pattern is matched against.
+    std::string pathBelowRoot(Index i) const;
 
     // The open folder i, or null with ec set. The tree keeps a few folders open; a caller (a copy
     // in flight) may keep one open longer by holding on to it.

@@ -185,8 +185,12 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
                      const platform::FolderEntry& entry) {
     const fs::path& name = entry.name;
     const bool mirror = is(Layout::Mirror);
+    // Files-only mode and the folder list leave hidden folders alone; the folder list says
+    // nothing of them.
     if (entry.hidden && !mirror && options_.hidden == HiddenFolders::Skip)
-        return excludeHidden(i, name); // files-only mode and the folder list leave them alone
+        return is(Layout::Flat) ? exclude(i, name) : void();
+    if (filteredOut(i, name, NameFilter::Kind::Folder))
+        return exclude(i, name); // not walked
     std::error_code ec;
     const ChildInfo source = from.inspect(name, Follow::Links, ec);
     if (ec || source.kind != ChildInfo::Kind::Folder) {
@@ -216,17 +220,26 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
         sources_.add(i, name, source.id);
 }
 
-// A hidden folder that files-only mode does not enter is counted and told, so that nothing is
-// passed over without a word; the folder list passes over them silently.
-void TreeJoin::excludeHidden(Index i, const fs::path& name) {
-    if (!is(Layout::Flat))
-        return;
+// A file or folder left out (a hidden folder files-only mode does not enter, or one the filter
+// leaves out) is counted and told, so that nothing is passed over without a word.
+void TreeJoin::exclude(Index i, const fs::path& name) {
     ++run_.tally.excluded;
     if (!options_.events)
         return;
     const PlannedCopy excluded{
         PlannedCopy::Action::Exclude, named() ? sourcePath(i, name) : fs::path(), {}, {}};
     dry() ? options_.events->planned(excluded) : options_.events->skipped(excluded);
+}
+
+bool TreeJoin::filteredOut(Index i, const fs::path& name, NameFilter::Kind kind) const {
+    const NameFilter* filter = options_.filter;
+    if (!filter || filter->empty())
+        return false;
+    // The path below the source only where a pattern needs it: a name costs the same at any
+    // depth.
+    const std::string below = (filter->needsPaths() ? sources_.pathBelowRoot(i) : std::string()) +
+                              platform::displayText(name);
+    return filter->excludes(below, kind);
 }
 
 // Whether the folder a link leads to lies inside the entry's tree but does not hold the link:
@@ -301,6 +314,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     const fs::path& name = file.name;
     const bool flat = is(Layout::Flat);
     // Whole paths only where someone hears them: a deep tree costs no more per file.
+    if (filteredOut(i, name, NameFilter::Kind::File))
+        return exclude(i, name);
     FileEvents* const events = options_.events;
     const bool withNames = named();
     const fs::path source = withNames ? sourcePath(i, name) : fs::path();

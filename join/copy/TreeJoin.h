@@ -15,6 +15,7 @@
 #include "join/copy/FolderIdSet.h"
 #include "join/copy/FolderTree.h"
 #include "join/copy/LeftoverSweep.h"
+#include "join/copy/NameFilter.h"
 #include "join/copy/NameSet.h"
 
 #include <functional>
@@ -35,6 +36,7 @@ struct JoinOptions {
     Replace replace = Replace::Existing;
     RunKind run = RunKind::Real;
     HiddenFolders hidden = HiddenFolders::Skip; // files-only mode and the folder list
+    const NameFilter* filter = nullptr;         // --include and --exclude; none leaves all in
     FileEvents* events = nullptr; // told of each file; with none, files are only counted
 };
 
@@ -98,7 +100,8 @@ private:
         return dry() || (options_.events && options_.events->fileNames() == FileNames::Told);
     }
     void visit(Index i);
-    void excludeHidden(Index i, const fs::path& name);
+    void exclude(Index i, const fs::path& name);
+    bool filteredOut(Index i, const fs::path& name, NameFilter::Kind kind) const;
     Handle targetOf(Index i, std::error_code& ec);
     void enter(Index i, const platform::FolderHandle& from, const Handle& to,
                const platform::FolderEntry& entry);

@@ -1,0 +1,156 @@
+// The --include and --exclude rules, read as rsync reads them, and what a join leaves out with
+// them: the dry run tells each file or folder left out, and the real run does exactly that.
+
+#include "join/copy/NameFilter.h"
+#include "tests/engine/JoinProgram.h"
+#include "tests/support/JoinFixture.h"
+#include "tests/support/RecordedEvents.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace tandrel;
+using Rule = NameFilter::Rule;
+using Kind = NameFilter::Kind;
+
+TEST(NameFilter, GlobsMatchAsTheShellsDoButNeverAcrossASlash) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.jpg", "a.jpg", true},
+        {"*.jpg", "a.jpeg", false},
+        {"*.jpg", ".jpg", true},
+        {"IMG_????.JPG", "IMG_0001.JPG", true},
+        {"IMG_????.JPG", "IMG_001.JPG", false},
+        {"[a-c]*", "banana", true},
+        {"[a-c]*", "date", false},
+        {"[!a-c]*", "date", true},
+        {"[abc", "[abc", true},
+        {"a/*", "a/b", true},
+        {"a/*", "a/b/c", false},
+        {"*/b", "a/b", true},
+        {"*", "a/b", false},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"*", "", true},
+        {"", "", true},
+        {"?", "/", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameFilter::globMatches(c.pattern, c.text), c.matches)
+            << c.pattern << " on " << c.text;
+}
+
+TEST(NameFilter, TheFirstRuleThatMatchesDecides) {
+    NameFilter only;
+    only.add(Rule::Exclude, "node_modules/");
+    only.add(Rule::Include, "*.jpg");
+    only.add(Rule::Include, "*/");
+    only.add(Rule::Exclude, "*");
+    EXPECT_FALSE(only.excludes("trip/a.jpg", Kind::File));
+    EXPECT_TRUE(only.excludes("trip/Thumbs.db", Kind::File));
+    EXPECT_FALSE(only.excludes("trip", Kind::Folder)) << "folders are walked";
+    EXPECT_TRUE(only.excludes("web/node_modules", Kind::Folder));
+    NameFilter folders;
+    folders.add(Rule::Exclude, "node_modules/");
+    EXPECT_FALSE(folders.excludes("web/node_modules", Kind::File)) << "\"/\" at the end: folders";
+    EXPECT_FALSE(only.needsPaths());
+
+    NameFilter anchored;
+    anchored.add(Rule::Exclude, "/top.txt");
+    anchored.add(Rule::Exclude, "docs/*.txt");
+    EXPECT_TRUE(anchored.needsPaths());
+    EXPECT_TRUE(anchored.excludes("top.txt", Kind::File));
+    EXPECT_FALSE(anchored.excludes("sub/top.txt", Kind::File)) << "anchored at the source";
+    EXPECT_TRUE(anchored.excludes("docs/a.txt", Kind::File));
+    EXPECT_FALSE(anchored.excludes("docs/deeper/a.txt", Kind::File));
+    EXPECT_FALSE(anchored.excludes("other/docs/a.txt", Kind::File));
+    EXPECT_FALSE(NameFilter().excludes("anything", Kind::File));
+}
+
+namespace {
+
+struct Filtered : tandrel::test::JoinFixture {};
+
+std::multiset<std::string> sources(const test::RecordedEvents& run, JoinEvent::Type type,
+                                   PlannedCopy::Action action) {
+    std::multiset<std::string> out;
+    for (const JoinEvent& e : run.events)
+        if (e.type == type && (type != JoinEvent::Type::Planned || e.file.action == action))
+            out.insert(e.file.source.string());
+    return out;
+}
+
+} // namespace
+
+// A join with filters, in both modes: an excluded folder is not walked, each file or folder left
+// out is told as excluded, by the dry run as by the real run, and only what is left in arrives.
+TEST_F(Filtered, TheDryRunTellsWhatTheFiltersLeaveOutAndTheRunDoesIt) {
+    t.file("S/trip/a.jpg", "a");
+    t.file("S/trip/Thumbs.db", "t");
+    t.file("S/trip/.DS_Store", "d");
+    t.file("S/web/node_modules/lib/x.jpg", "x");
+    t.file("S/web/logo.jpg", "l");
+    t.file("S/notes.txt", "n");
+    for (const bool foldersMode : {true, false}) {
+        window.destination = test::slash(t.folder(foldersMode ? "m" : "f"));
+        const auto run = [&](RunKind kind) {
+            JoinRequest request;
+            request.entries = {t / "S"};
+            request.destination = window.destination;
+            request.layout = foldersMode ? JoinRequest::Layout::Mirror : JoinRequest::Layout::Flat;
+            request.run = kind;
+            request.filter.add(Rule::Exclude, "node_modules/");
+            request.filter.add(Rule::Include, "*.jpg");
+            request.filter.add(Rule::Include, "*/");
+            request.filter.add(Rule::Exclude, "*");
+            test::RecordedEvents recorded;
+            request.events = &recorded;
+            JoinEngine(request).run();
+            return recorded;
+        };
+        const test::RecordedEvents dry = run(RunKind::Dry);
+        const test::RecordedEvents real = run(RunKind::Real);
+        using Type = JoinEvent::Type;
+        using Action = PlannedCopy::Action;
+        const std::multiset<std::string> left = sources(dry, Type::Planned, Action::Exclude);
+        EXPECT_EQ(left.size(), 4u) << "Thumbs.db, .DS_Store, node_modules, notes.txt";
+        EXPECT_EQ(left, sources(real, Type::Skipped, Action::Exclude));
+        EXPECT_EQ(sources(dry, Type::Planned, Action::Copy), sources(real, Type::Copied, {}));
+        EXPECT_EQ(real.count(Type::Copied), 2u);
+        EXPECT_EQ(real.events.back().tally.excluded, 4u);
+        if (foldersMode)
+            EXPECT_EQ(test::listing(t / "m"), "S/ S/trip/ S/trip/a.jpg S/web/ S/web/logo.jpg");
+        else
+            EXPECT_EQ(test::listing(t / "f"), "a.jpg logo.jpg");
+    }
+}
+
+#ifndef _WIN32
+// The options read in the order given, a pattern file as rsync's --exclude-from reads one.
+TEST(Cli, FiltersComeInTheOrderGivenAndFromPatternFiles) {
+    test::TempTree t;
+    t.file("S/a.jpg", "a");
+    t.file("S/b.png", "b");
+    t.file("S/skip/c.jpg", "c");
+    t.file("patterns", "# comments and empty lines are left out\n\n- skip/\n+ *.jpg\n*\n");
+    const test::Result byFile =
+        test::runJoin(t, {"-f", "--exclude-from", (t / "patterns").string(), "-d",
+                          t.folder("one").string(), (t / "S").string()});
+    EXPECT_EQ(byFile.status, 0) << byFile.err;
+    EXPECT_EQ(test::listing(t / "one"), "a.jpg");
+    EXPECT_NE(byFile.err.find(" 2 excluded, "), std::string::npos) << byFile.err;
+    const test::Result inOrder =
+        test::runJoin(t, {"-f", "--include", "*.png", "--exclude", "*.*", "-d",
+                          t.folder("two").string(), (t / "S").string()});
+    EXPECT_EQ(test::listing(t / "two"), "b.png");
+    const test::Result missing = test::runJoin(t, {"--exclude-from", (t / "nope").string(), "-d",
+                                                   t.folder("three").string(), (t / "S").string()});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("cannot read pattern file"), std::string::npos) << missing.err;
+}
+#endif
