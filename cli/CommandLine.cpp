@@ -118,47 +118,55 @@ fs::path pathOf(const std::string& text) {
     return platform::withDriveFolder(platform::pathFromNarrow(text, true));
 }
 
-// Lists and sources in the order they were given: the parser keeps each kind apart.
-std::vector<CommandLine::Item> itemsInOrder(const CLI::App& app, const Options& o) {
-    using Kind = CommandLine::ItemKind;
-    const std::map<std::string, std::pair<Kind, const std::vector<std::string>*>> kinds = {
-        {"--list", {Kind::List, &o.lists}},
-        {"--list0", {Kind::List0, &o.lists0}},
-        {"SOURCE", {Kind::Source, &o.sources}}};
-    std::map<Kind, size_t> taken;
-    std::vector<CommandLine::Item> items;
+// The values of several options in the order they were given (the parser keeps each option's
+// apart), each made a Value by make(kind, text); taken counts the values used of each kind.
+template <typename Kind, typename Value, typename Make>
+std::vector<Value>
+inOrder(const CLI::App& app,
+        const std::map<std::string, std::pair<Kind, const std::vector<std::string>*>>& kinds,
+        std::map<Kind, size_t>& taken, const Make& make) {
+    std::vector<Value> out;
     for (const CLI::Option* option : app.parse_order()) {
         const auto kind = kinds.find(option->get_name());
         if (kind == kinds.end())
             continue;
         const auto& [which, values] = kind->second;
         if (taken[which] < values->size())
-            items.push_back({which, pathOf((*values)[taken[which]++])});
+            out.push_back(make(which, (*values)[taken[which]++]));
     }
+    return out;
+}
+
+// Lists and sources in the order they were given.
+std::vector<CommandLine::Item> itemsInOrder(const CLI::App& app, const Options& o) {
+    using Kind = CommandLine::ItemKind;
+    std::map<Kind, size_t> taken;
+    std::vector<CommandLine::Item> items =
+        inOrder<Kind, CommandLine::Item>(app,
+                                         {{"--list", {Kind::List, &o.lists}},
+                                          {"--list0", {Kind::List0, &o.lists0}},
+                                          {"SOURCE", {Kind::Source, &o.sources}}},
+                                         taken, [](Kind kind, const std::string& text) {
+                                             return CommandLine::Item{kind, pathOf(text)};
+                                         });
     // Every argument after "--" counts as one occurrence: the rest of the sources.
     for (size_t i = taken[Kind::Source]; i < o.sources.size(); ++i)
         items.push_back({Kind::Source, pathOf(o.sources[i])});
     return items;
 }
 
-// The filter options in the order they were given: the parser keeps each kind apart.
+// The filter options in the order they were given: the first that matches decides.
 std::vector<CommandLine::Filter> filtersInOrder(const CLI::App& app, const Options& o) {
     using Kind = CommandLine::FilterKind;
-    const std::map<std::string, std::pair<Kind, const std::vector<std::string>*>> kinds = {
-        {"--exclude", {Kind::Exclude, &o.excludes}},
-        {"--include", {Kind::Include, &o.includes}},
-        {"--exclude-from", {Kind::ExcludeFrom, &o.excludeFrom}}};
     std::map<Kind, size_t> taken;
-    std::vector<CommandLine::Filter> filters;
-    for (const CLI::Option* option : app.parse_order()) {
-        const auto kind = kinds.find(option->get_name());
-        if (kind == kinds.end())
-            continue;
-        const auto& [which, values] = kind->second;
-        if (taken[which] < values->size())
-            filters.push_back({which, (*values)[taken[which]++]});
-    }
-    return filters;
+    return inOrder<Kind, CommandLine::Filter>(
+        app,
+        {{"--exclude", {Kind::Exclude, &o.excludes}},
+         {"--include", {Kind::Include, &o.includes}},
+         {"--exclude-from", {Kind::ExcludeFrom, &o.excludeFrom}}},
+        taken, [](Kind kind, const std::string& text) {
+            return CommandLine::Filter{kind, text};
+        });
 }
 
 } // namespace
