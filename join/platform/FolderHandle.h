@@ -21,9 +21,10 @@ enum class Follow { Links, NoLinks };
 // What stands under a name in a folder, links not followed.
 struct ChildInfo {
     enum class Kind { None, File, Folder, Link, Other } kind = Kind::None;
-    FileId id;              // of the object itself (of the link, for a link)
-    unsigned mode = 0;      // permission bits
-    std::uint64_t size = 0; // files only
+    FileId id;                 // of the object itself (of the link, for a link)
+    unsigned mode = 0;         // permission bits
+    std::uint64_t size = 0;    // files only
+    std::int64_t modified = 0; // last modification, in nanoseconds since 1970 (UTC)
 };
 
 class FolderHandle {

@@ -281,6 +281,7 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     info.mode = st.st_mode & 07777;
     info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return info;
 }
 

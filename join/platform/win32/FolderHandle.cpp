@@ -11,6 +11,14 @@ namespace tandrel::platform {
 
 namespace {
 
+// Windows counts 100-nanosecond ticks from 1601; the rest of the program, nanoseconds from 1970.
+std::int64_t unixNanoseconds(const FILETIME& time) {
+    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (ticks - kTicksTo1970) * 100;
+}
+
 bool isMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -185,6 +193,7 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     const DWORD a = data.dwFileAttributes;
     info.mode = modeOf(a);
     info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.modified = unixNanoseconds(data.ftLastWriteTime);
     if (!followLinks && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
         info.kind = ChildInfo::Kind::Link;
         return info;
