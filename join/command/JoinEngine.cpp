@@ -175,6 +175,7 @@ JoinOptions JoinEngine::options(JoinOptions::Layout layout) {
     options.replace = request_.replace;
     options.run = request_.run;
     options.hidden = request_.hidden;
+    options.names = request_.names;
     options.filter = request_.filter.empty() ? nullptr : &request_.filter;
     options.events = request_.events ? this : nullptr;
     return options;
@@ -245,6 +246,10 @@ JoinTally JoinEngine::tally() {
     JoinTally out = run_.tally; // skipped, colliding, excluded and looked-at files
     out.copied += done.copied;
     out.replaced += done.replaced;
+    out.keptBoth += done.keptBoth;
+    out.unchanged += done.unchanged;
+    out.identical += done.identical;
+    out.kept += done.kept;
     out.bytes += done.bytes;
     return out;
 }
@@ -263,7 +268,16 @@ void JoinEngine::tellFile(JoinEvent::Type type, const PlannedCopy& copy) {
 }
 
 void JoinEngine::ended(const PlannedCopy& copy) {
-    tellFile(copy.action == PlannedCopy::Action::Replace ? Type::Replaced : Type::Copied, copy);
+    using Action = PlannedCopy::Action;
+    switch (copy.action) {
+    case Action::Copy:
+    case Action::KeepBoth:
+        return tellFile(Type::Copied, copy);
+    case Action::Replace:
+        return tellFile(Type::Replaced, copy);
+    default: // a same-name rule left it out: nothing was written
+        return tellFile(Type::Skipped, copy);
+    }
 }
 
 } // namespace tandrel

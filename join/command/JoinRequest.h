@@ -26,7 +26,8 @@ struct JoinRequest {
     Replace replace = Replace::Existing;        // a file already at a target name is replaced
     RunKind run = RunKind::Real;                // Dry: every decision told, nothing copied or made
     HiddenFolders hidden = HiddenFolders::Skip; // files-only mode: hidden subfolders
-    NameFilter filter;            // --include and --exclude, first match wins; empty: every file
+    NamePolicy names{}; // which of two files of one name stays; by default every file is written
+    NameFilter filter;  // --include and --exclude, first match wins; empty: every file
     JoinEvents* events = nullptr; // hears of everything the run does; none: counts only
 };
 

@@ -2,6 +2,7 @@
 // One file to copy, and how its copy ended: the records that pass from the walk to the workers
 // and back to the report.
 
+#include "join/copy/SameNameRule.h"
 #include "join/platform/FolderHandle.h"
 #include "join/platform/PendingCopy.h"
 
@@ -26,6 +27,7 @@ struct CopyJob {
     Handle to;
     fs::path targetName;
     Replace replace = Replace::Existing;
+    NamePolicy policy; // which of two files of one name stays; the window's rule by default
     Listed listed = Listed::Unsure;
     std::uint64_t order = 0;   // where a single thread would have made this copy
     std::uint32_t context = 0; // the walk's folder that holds the source
@@ -50,8 +52,10 @@ struct CopyOutcome {
     fs::path sourceName;
     fs::path targetName;
     // A copy made: whether it replaced a file, its size, and why its time could not be set (the
-    // copy is kept).
+    // copy is kept). A same-name rule may leave the file out instead (Unchanged, Identical,
+    // Keep), or write it under a free name (targetName then differs from sourceName).
     bool replaced = false;
+    NameDecision::Verdict verdict = NameDecision::Verdict::Write;
     std::uint64_t bytes = 0;
     std::error_code metadataLost;
 

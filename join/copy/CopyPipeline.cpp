@@ -17,9 +17,13 @@ namespace {
 // How long the window's thread waits for a copy before it lets its events run again.
 constexpr auto kIdleEvery = std::chrono::milliseconds(10);
 
+// Keep-both copies of "a.txt" may end as "a (2).txt": every copy to a name of that family
+// shares the lane, so that each takes the free name a single thread would have given it.
 size_t laneOf(const CopyPipeline::Job& job, size_t lanes) {
-    return std::hash<fs::path::string_type>()(platform::sameNameKey(job.targetName, job.nameCase)) %
-           lanes;
+    const fs::path& name = job.policy.rule == SameName::KeepBoth
+                               ? SameNameRule::unnumbered(job.targetName)
+                               : job.targetName;
+    return std::hash<fs::path::string_type>()(platform::sameNameKey(name, job.nameCase)) % lanes;
 }
 
 } // namespace
@@ -115,6 +119,10 @@ void CopyPipeline::collect(Ended& ended) {
     const Tally& done = ended.done;
     tally_.copied += done.copied;
     tally_.replaced += done.replaced;
+    tally_.keptBoth += done.keptBoth;
+    tally_.unchanged += done.unchanged;
+    tally_.identical += done.identical;
+    tally_.kept += done.kept;
     tally_.bytes += done.bytes;
     tally_.metadataLost += done.metadataLost;
     ended.done = {};
@@ -296,6 +304,25 @@ CopyPipeline::Tally CopyPipeline::tally() {
     return tally_;
 }
 
+void CopyPipeline::count(const CopyOutcome& out, Tally& done) {
+    using Verdict = NameDecision::Verdict;
+    switch (out.verdict) {
+    case Verdict::Unchanged:
+        return void(++done.unchanged);
+    case Verdict::Identical:
+        return void(++done.identical);
+    case Verdict::Keep:
+        return void(++done.kept);
+    default:
+        break;
+    }
+    if (out.replaced)
+        ++done.replaced;
+    else
+        ++(out.targetName != out.sourceName ? done.keptBoth : done.copied);
+    done.bytes += out.bytes;
+}
+
 void CopyPipeline::run(const Job& job, Ended& ended) {
     CopyOutcome out;
     try {
@@ -322,10 +349,8 @@ void CopyPipeline::run(const Job& job, Ended& ended) {
         return;
     if (out.failed())
         return ended.failed.push_back(std::move(out));
-    Tally& done = ended.done;
-    ++(out.replaced ? done.replaced : done.copied);
-    done.bytes += out.bytes;
-    done.metadataLost += out.metadataLost ? 1 : 0;
+    count(out, ended.done);
+    ended.done.metadataLost += out.metadataLost ? 1 : 0;
     if (keepEnded_.load(std::memory_order_relaxed))
         ended.made.push_back(std::move(out));
 }

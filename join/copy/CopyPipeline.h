@@ -63,6 +63,10 @@ public:
     struct Tally {
         std::uint64_t copied = 0;
         std::uint64_t replaced = 0;
+        std::uint64_t keptBoth = 0; // the same-name rules' outcomes, as JoinTally has them
+        std::uint64_t unchanged = 0;
+        std::uint64_t identical = 0;
+        std::uint64_t kept = 0;
         std::uint64_t bytes = 0;
         std::uint64_t metadataLost = 0; // copies whose mode or times could not be set
     };
@@ -93,6 +97,7 @@ private:
     };
     void collect(Ended& ended); // under the lock
     void run(const Job& job, Ended& ended);
+    static void count(const CopyOutcome& out, Tally& done);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
                    const Idle& idle);
     size_t foldersNewTo(const Job& job) const;

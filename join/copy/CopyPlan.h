@@ -21,6 +21,12 @@ struct PlannedCopy {
         Skip,    // files-only mode: a name that begins with "~"
         Collide, // files-only mode: over a file that this run copied there before
         Exclude, // left out: a hidden folder files-only mode does not enter, or by a filter
+        // The same-name rules of tandrel-join, never the window's:
+        KeepBoth,  // to the next free name, target, since the source's own is taken
+        Unchanged, // not copied: the file at target equals it already (size and time, or content)
+        Identical, // not copied: the file at target holds its content already
+        Keep,      // not copied: the file at target stays, by the rule
+        Supersede, // files-only mode: not copied, a later file of its name takes the name
     };
     Action action;
     fs::path source;
@@ -56,7 +62,13 @@ struct JoinTally {
     std::uint64_t skipped = 0;  // "~" names in files-only mode
     std::uint64_t collided = 0; // files-only: over a file copied earlier in the same run
     std::uint64_t excluded = 0; // hidden folders not entered, and what a filter left out
-    std::uint64_t bytes = 0;    // of the files copied or replaced
+    // The same-name rules' files, none of them written but those kept both:
+    std::uint64_t keptBoth = 0;   // copied to a free name, "NAME (2).EXT"
+    std::uint64_t unchanged = 0;  // the target equals them already
+    std::uint64_t identical = 0;  // the target holds their content already
+    std::uint64_t kept = 0;       // the target stays, by the rule
+    std::uint64_t superseded = 0; // a later file of their name took the name
+    std::uint64_t bytes = 0;      // of the files copied or replaced
 };
 
 } // namespace tandrel

@@ -2,6 +2,7 @@
 
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
+#include "join/platform/SameContent.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,13 +99,34 @@ std::string refusal(const platform::FileId& sourceId, const platform::FolderHand
     return {};
 }
 
+// The target folder as it stands, for the same-name rule: looked at, links never followed.
+class FolderAsTarget : public SameNameRule::Target {
+public:
+    explicit FolderAsTarget(const CopyJob& job) : job_(job) {}
+    platform::ChildInfo at(const fs::path& name, std::error_code& ec) override {
+        return job_.to->inspect(name, platform::Follow::NoLinks, ec);
+    }
+    bool sameContent(const fs::path& name, std::error_code& ec) override {
+        return platform::sameContent(*job_.from, job_.sourceName, *job_.to, name, ec);
+    }
+
+private:
+    const CopyJob& job_;
+};
+
 } // namespace
 
 FileCopier::FileCopier(std::function<void()> processEvents)
     : processEvents_(std::move(processEvents)) {}
 
 CopyOutcome FileCopier::copy(const CopyJob& job) const {
+    using Verdict = NameDecision::Verdict;
     CopyOutcome out = CopyOutcome::of(job);
+    const bool everyFile = job.policy.writesEveryFile();
+    NameDecision decision{Verdict::Write, job.targetName};
+    if (!everyFile && !decide(job, out, decision))
+        return out;
+    out.targetName = decision.name;
     const platform::FolderHandle& target = *job.to;
     platform::PendingCopy pending;
     std::error_code ec;
@@ -118,21 +140,61 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
         return failOnTarget(out, target, ec, Step::Making);
     if (ec)
         return out.fail(Fault::Source, ec.message(), ec);
-    // A new name is the common case and costs one step; what is there already is looked at
-    // first (never opened, never followed), then replaced in one step.
     out.bytes = pending.sourceSize();
     out.metadataLost = pending.metadataLost();
-    pending.publish(job.targetName, ec);
-    if (ec == std::errc::file_exists) {
-        std::string why = refusal(pending.sourceId(), target, job.targetName, job.replace);
+    // A new name is the common case and costs one step; what is there already is looked at
+    // first (never opened, never followed), then replaced in one step.
+    bool taken = decision.verdict == Verdict::Replace;
+    if (!taken) {
+        pending.publish(out.targetName, ec);
+        taken = ec == std::errc::file_exists;
+    }
+    // Another writer took the free name meanwhile: the rule decides again, the copy in hand.
+    for (int tries = 0; taken && !everyFile && decision.verdict != Verdict::Replace; ++tries) {
+        if (tries == kRedecisions || !decide(job, out, decision))
+            return out;
+        out.targetName = decision.name;
+        if (decision.verdict != Verdict::Replace) {
+            pending.publish(out.targetName, ec);
+            taken = ec == std::errc::file_exists;
+        }
+    }
+    if (taken) {
+        std::string why = refusal(pending.sourceId(), target, out.targetName, job.replace);
         if (!why.empty())
             return out.fail(Fault::Target, why);
-        pending.replace(job.targetName, ec);
+        pending.replace(out.targetName, ec);
         out.replaced = true;
+        out.verdict = Verdict::Replace;
     }
     if (ec)
         return failOnTarget(out, target, ec, Step::Naming);
     return out;
+}
+
+bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision) {
+    using Verdict = NameDecision::Verdict;
+    std::error_code ec;
+    const platform::ChildInfo source =
+        job.from->inspect(job.sourceName, platform::Follow::Links, ec);
+    if (ec)
+        return out.fail(Fault::Source, ec.message(), ec), false;
+    if (source.kind != platform::ChildInfo::Kind::File)
+        return true; // the copy refuses it, for what it is
+    FolderAsTarget target(job);
+    decision = SameNameRule(job.policy).decide(source, job.targetName, target, ec);
+    if (ec) {
+        out.targetName = decision.name;
+        const std::string why = ec == std::errc::file_exists
+                                    ? "no free name is left for a copy"
+                                    : "cannot compare with the file there: " + ec.message();
+        return out.fail(Fault::Target, why, ec), false;
+    }
+    if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace)
+        return true;
+    out.targetName = decision.name;
+    out.verdict = decision.verdict;
+    return false;
 }
 
 fs::path FileCopier::tempName() {

@@ -32,6 +32,10 @@ public:
 
 private:
     static fs::path tempName();
+    // Where a same-name rule sends the copy; false when out is final: failed, or left out.
+    static bool decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision);
+
+    static constexpr int kRedecisions = 8; // writers racing for one free name
 
     std::function<void()> processEvents_;
 };

@@ -13,7 +13,8 @@ FlatCopies::FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& t
       copiedNames_(copiedNames) {}
 
 void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
-                       std::uint64_t firstOrder) {
+                       NamePolicy policy, std::uint64_t firstOrder) {
+    policy_ = policy;
     target_ = std::move(target);
     nameCase_ = nameCase;
     replace_ = replace;
@@ -45,7 +46,7 @@ void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump)
     metadataLostBefore_ = pipeline_.tally().metadataLost;
     std::vector<bool> replaced(files_.size()); // by a later file of its name
     for (const File& file : files_)
-        if (file.before != kNone)
+        if (file.before != kNone && policy_.rule == SameName::Replace)
             replaced[file.before] = true;
     for (size_t i = 0; i < files_.size(); ++i) {
         if (handed)
@@ -65,6 +66,7 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
     job.sourceName = job.targetName = nameOf(i);
     job.to = target_;
     job.replace = replace_;
+    job.policy = policy_;
     job.listed = file.listed;
     job.order = firstOrder_ + i;
     job.context = file.folder;
@@ -86,7 +88,7 @@ std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
         std::vector<size_t> retry;
         for (CopyOutcome& f : failed) {
             const std::uint64_t i = f.order - firstOrder_; // wraps past the end when earlier
-            if (i < files_.size() && files_[i].before != kNone)
+            if (i < files_.size() && files_[i].before != kNone && !files_[files_[i].before].tried)
                 retry.push_back(files_[i].before);
             all.push_back(std::move(f));
         }
@@ -138,6 +140,12 @@ CopyOutcome FlatCopies::outcomeOf(size_t i) const {
 // A file that a later one of its name replaces: what its copy would have found, looked at only.
 bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt) {
     const File& file = files_[i];
+    if (!policy_.writesEveryFile()) { // superseded: never looked at, nothing of it counted
+        ++tally_.superseded;
+        if (lookedAt)
+            lookedAt(file.folder, nameOf(i), 0, PlannedCopy::Action::Supersede);
+        return false;
+    }
     std::error_code ec;
     const CopyJob::Handle folder = sources_.open(file.folder, ec);
     platform::ChildInfo info;
@@ -157,7 +165,7 @@ bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const Looke
     ++tally_.replaced;
     tally_.bytes += info.size;
     if (lookedAt)
-        lookedAt(file.folder, name, info.size);
+        lookedAt(file.folder, name, info.size, PlannedCopy::Action::Replace);
     return true;
 }
 

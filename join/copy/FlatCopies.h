@@ -5,6 +5,11 @@
 // copied instead, and so on. The files not copied still count, and fail, as they would have:
 // each is looked at (never opened), so the report and the counts are those of a copy of every
 // file in turn.
+//
+// Under a same-name rule of tandrel-join it is otherwise. Where the later file wins (replace),
+// the last of a name is still the only one copied, and the rule compares it with the target (an
+// unchanged target stays); the earlier ones are superseded, not looked at. Every other rule may
+// keep an earlier file, so every file is handed on, and the copies of a name decide in turn.
 
 #include "join/copy/CopyPipeline.h"
 #include "join/copy/CopyPlan.h"
@@ -20,8 +25,10 @@ class FlatCopies {
 public:
     using Handed = std::function<void(FolderTree::Index, const fs::path&)>;
     // A file not copied, since a later one of its name took its place: the replacement a copy
-    // of every file in turn would have made, with its size.
-    using LookedAt = std::function<void(FolderTree::Index, const fs::path&, std::uint64_t)>;
+    // of every file in turn would have made, with its size; or, under a same-name rule, a file
+    // superseded (Supersede, no size).
+    using LookedAt =
+        std::function<void(FolderTree::Index, const fs::path&, std::uint64_t, PlannedCopy::Action)>;
 
     // names: every target name of the run so far, shared by its entries; copiedNames, by name,
     // whether a copy to it was made in the run (one made later replaced it: a collision).
@@ -30,7 +37,7 @@ public:
 
     // Where the copies go, how its folder tells names apart, and the order of the first file.
     void start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
-               std::uint64_t firstOrder);
+               NamePolicy policy, std::uint64_t firstOrder);
     // The next file of folder, in the order a single thread would copy them, whose place in the
     // run's order follows the one before.
     void add(FolderTree::Index folder, const platform::FolderEntry& file);
@@ -70,6 +77,7 @@ private:
     CopyJob::Handle target_;
     platform::NameCase nameCase_ = platform::NameCase::Exact;
     Replace replace_ = Replace::Existing;
+    NamePolicy policy_;
     std::uint64_t firstOrder_ = 0;
     std::vector<File> files_;
     std::vector<std::uint32_t> last_; // by name: its last file in this entry, or kNone

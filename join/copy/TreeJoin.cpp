@@ -2,6 +2,7 @@
 
 #include "join/copy/FolderPaths.h"
 #include "join/platform/PendingCopy.h"
+#include "join/platform/SameContent.h"
 
 #include <utility>
 
@@ -19,6 +20,63 @@ bool startsWithTilde(const fs::path& name) {
     const auto& text = name.native();
     return !text.empty() && text.front() == '~';
 }
+
+using Verdict = NameDecision::Verdict;
+using Action = PlannedCopy::Action;
+
+// What a same-name rule's decision is called in the events.
+Action actionOf(Verdict verdict, bool renamed) {
+    switch (verdict) {
+    case Verdict::Replace:
+        return Action::Replace;
+    case Verdict::Unchanged:
+        return Action::Unchanged;
+    case Verdict::Identical:
+        return Action::Identical;
+    case Verdict::Keep:
+        return Action::Keep;
+    default:
+        return renamed ? Action::KeepBoth : Action::Copy;
+    }
+}
+
+// The target folder as the dry run's earlier decisions would have left it: a name the run would
+// have written holds that source's file, any other what is there now.
+class PlannedTarget : public SameNameRule::Target {
+public:
+    PlannedTarget(const RunState& run, fs::path folder, const CopyJob::Handle& to,
+                  const CopyJob::Handle& from, const fs::path& sourceName,
+                  platform::NameCase nameCase)
+        : run_(run), folder_(std::move(folder)), to_(to), from_(from), sourceName_(sourceName),
+          nameCase_(nameCase) {}
+
+    ChildInfo at(const fs::path& name, std::error_code& ec) override {
+        if (const RunState::PlannedFile* there = planned(name))
+            return there->look;
+        return to_ ? to_->inspect(name, Follow::NoLinks, ec) : ChildInfo();
+    }
+    bool sameContent(const fs::path& name, std::error_code& ec) override {
+        if (const RunState::PlannedFile* there = planned(name))
+            return platform::sameContent(*from_, sourceName_, *there->folder, there->name, ec);
+        return platform::sameContent(*from_, sourceName_, *to_, name, ec);
+    }
+    fs::path::string_type keyOf(const fs::path& name) const {
+        return platform::sameNameKey(withFinalSeparator(folder_) / name, nameCase_);
+    }
+
+private:
+    const RunState::PlannedFile* planned(const fs::path& name) const {
+        const auto found = run_.plannedFiles.find(keyOf(name));
+        return found == run_.plannedFiles.end() ? nullptr : &found->second;
+    }
+
+    const RunState& run_;
+    const fs::path folder_;
+    const CopyJob::Handle& to_;
+    const CopyJob::Handle& from_;
+    const fs::path& sourceName_;
+    const platform::NameCase nameCase_;
+};
 
 // In files-only mode the failures of the walk come before those of the copies, as they did when
 // the whole tree was walked first: their order numbers lie below a band kept for the copies.
@@ -84,7 +142,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             run_.sweep->sweep(*target_);
             run_.names.follow(nameCase_);
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
-            flat_->start(target_, nameCase_, options_.replace, run_.order + 1);
+            flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
         }
     } else if (is(Layout::Mirror)) {
         missing_.push_back(!target.valid());
@@ -95,6 +153,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             visit(i);
         if (flat_)
             flat_->submit(handedFlat(), run_.pump);
+        planLastOfEachName();
     } catch (...) { // the window's events raised: the copies in flight end unheard
         if (run_.pipeline)
             run_.pipeline->drain({});
@@ -109,10 +168,11 @@ void TreeJoin::finish(const std::function<void()>& idle) {
     if (flat_) {
         FlatCopies::LookedAt lookedAt;
         if (options_.events)
-            lookedAt = [this](Index folder, const fs::path& name, std::uint64_t bytes) {
+            lookedAt = [this](Index folder, const fs::path& name, std::uint64_t bytes,
+                              Action action) {
                 reportEnded(); // each copy is told once, in the order copies end
                 options_.events->ended(
-                    {PlannedCopy::Action::Replace,
+                    {action,
                      named() ? sourcePath(folder, name) : fs::path(),
                      named() ? withFinalSeparator(targetPath_) / name : fs::path(),
                      {},
@@ -131,11 +191,8 @@ void TreeJoin::reportEnded() {
         return;
     const bool withNames = named();
     for (const CopyOutcome& made : run_.pipeline->takeEnded()) {
-        PlannedCopy copy{made.replaced ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy,
-                         {},
-                         {},
-                         {},
-                         made.bytes};
+        PlannedCopy copy{
+            actionOf(made.verdict, made.targetName != made.sourceName), {}, {}, {}, made.bytes};
         if (withNames) {
             copy.source = sourcePath(made.context, made.sourceName);
             copy.target = withFinalSeparator(targetFolderPath(made.context)) / made.targetName;
@@ -327,6 +384,12 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
         return;
     }
     const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
+    if (dry() && !options_.names.writesEveryFile()) {
+        if (!flat || options_.names.rule != SameName::Replace)
+            return planByRule(i, from, to, name);
+        lastWins_.emplace_back(i, name); // planned once the last of each name is known
+        return;
+    }
     if (dry())
         return planFile(to, name, source, target);
     if (flat) {
@@ -342,6 +405,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     job.sourceName = job.targetName = name;
     job.to = to;
     job.replace = options_.replace;
+    job.policy = options_.names;
     job.listed = listed;
     job.order = ++run_.order;
     job.context = i;
@@ -370,6 +434,59 @@ void TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& 
     const bool there = copiedBefore ||
                        (to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None);
     planned({there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
+}
+
+// A dry run's file under a same-name rule: decided by the rule the copies apply, against the
+// target as the run would have left it, which then holds what the run would write.
+void TreeJoin::planByRule(Index i, const Handle& from, const Handle& to, const fs::path& name) {
+    const fs::path folder = targetFolderPath(i);
+    const fs::path source = sourcePath(i, name);
+    std::error_code ec;
+    const ChildInfo look = from->inspect(name, Follow::Links, ec);
+    PlannedTarget target(run_, folder, to, from, name, nameCase_);
+    NameDecision decision{Verdict::Write, name};
+    if (!ec && look.kind == ChildInfo::Kind::File)
+        decision = SameNameRule(options_.names).decide(look, name, target, ec);
+    const fs::path targetPath = withFinalSeparator(folder) / decision.name;
+    if (ec && look.kind == ChildInfo::Kind::File) {
+        const std::string why = ec == std::errc::file_exists
+                                    ? "no free name is left for a copy"
+                                    : "cannot compare with the file there: " + ec.message();
+        return fail(Kind::File, source, why, targetPath, ec);
+    }
+    if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace)
+        run_.plannedFiles[target.keyOf(decision.name)] = {from, name, look};
+    planned({actionOf(decision.verdict, decision.name != name), source, targetPath, {}});
+}
+
+// Files-only mode, where the later file wins under a same-name rule: the last file of each name
+// is decided by the rule, and every one before it is superseded, as the copies do it.
+void TreeJoin::planLastOfEachName() {
+    if (lastWins_.empty())
+        return;
+    std::vector<bool> superseded(lastWins_.size());
+    std::unordered_set<fs::path::string_type> later;
+    for (size_t k = lastWins_.size(); k-- > 0;)
+        superseded[k] = !later.insert(platform::sameNameKey(lastWins_[k].second, nameCase_)).second;
+    for (size_t k = 0; k < lastWins_.size(); ++k) {
+        const auto& [i, name] = lastWins_[k];
+        if (superseded[k]) {
+            ++run_.tally.superseded;
+            planned({Action::Supersede,
+                     sourcePath(i, name),
+                     withFinalSeparator(targetPath_) / name,
+                     {}});
+            continue;
+        }
+        std::error_code ec;
+        const Handle from = sources_.open(i, ec);
+        if (ec)
+            fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message(), {},
+                 ec);
+        else
+            planByRule(i, from, target_, name);
+    }
+    lastWins_.clear();
 }
 
 void TreeJoin::planned(const PlannedCopy& copy) const {

@@ -36,6 +36,7 @@ struct JoinOptions {
     Replace replace = Replace::Existing;
     RunKind run = RunKind::Real;
     HiddenFolders hidden = HiddenFolders::Skip; // files-only mode and the folder list
+    NamePolicy names{};                         // which of two files of one name stays
     const NameFilter* filter = nullptr;         // --include and --exclude; none leaves all in
     FileEvents* events = nullptr; // told of each file; with none, files are only counted
 };
@@ -55,6 +56,14 @@ struct RunState {
     std::vector<bool> namesCopied; // by name: a copy to it was made (a later one collides)
     std::unordered_map<fs::path::string_type, fs::path> plannedNames;
     std::unordered_set<fs::path::string_type> plannedTargets; // folders mode's, in a dry run
+    // Under a same-name rule, in a dry run: each target the run would have written, by its path
+    // (filed by the destination's rule), with the source that would be there.
+    struct PlannedFile {
+        CopyJob::Handle folder; // the source's
+        fs::path name;
+        platform::ChildInfo look;
+    };
+    std::unordered_map<fs::path::string_type, PlannedFile> plannedFiles;
 };
 
 // A new folder has its source's permission bits less the umask (mask), as a copy without kept
@@ -113,6 +122,8 @@ private:
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
     void planFile(const Handle& to, const fs::path& name, const fs::path& source,
                   const fs::path& target);
+    void planByRule(Index i, const Handle& from, const Handle& to, const fs::path& name);
+    void planLastOfEachName();
     void planned(const PlannedCopy& copy) const;
     void reportEnded();
     void fileFailed(const CopyOutcome& outcome);
@@ -136,6 +147,9 @@ private:
     fs::path targetPath_;            // Flat: the destination as the user named it
     FolderIdSet met_;
     std::uint64_t folderOrder_ = 0; // Flat: folder failures come before the files' failures
+    // Flat, in a dry run where the later file wins under a same-name rule: the entry's files,
+    // planned once the walk knows the last of each name.
+    std::vector<std::pair<Index, fs::path>> lastWins_;
 };
 
 } // namespace tandrel

@@ -22,7 +22,8 @@ struct JoinFixture : ::testing::Test {
 
     void SetUp() override { window.destination = slash(t.folder("dest")); }
 
-    JoinTally counted; // what the last run counted
+    JoinTally counted;       // what the last run counted
+    NamePolicy namePolicy{}; // the same-name rules request() asks for
 
     // One run, events let through at every chance; setUp may reach into it first (its workers).
     JoinRun::Outcome run(const std::function<void(JoinRun&)>& setUp = {}) {
@@ -53,6 +54,7 @@ struct JoinFixture : ::testing::Test {
         request.destination = window.destination;
         request.layout = foldersMode ? JoinRequest::Layout::Mirror : JoinRequest::Layout::Flat;
         request.run = kind;
+        request.names = namePolicy;
         request.events = &recorded;
         JoinEngine engine(std::move(request));
         if (setUp)

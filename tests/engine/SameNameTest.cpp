@@ -1,0 +1,257 @@
+// tandrel-join's same-name rules and its skip of unchanged files: each rule within a run and
+// against a destination that holds files already, in both modes, however the workers are timed;
+// and the dry run says, file by file, what the run then does.
+
+#include "join/copy/SameNameRule.h"
+#include "tests/support/JoinFixture.h"
+#include "tests/support/RecordedEvents.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+#include <tuple>
+
+using namespace tandrel;
+using tandrel::test::readFile;
+using Action = PlannedCopy::Action;
+using Type = JoinEvent::Type;
+
+namespace {
+
+// Each file below root with its content: "A/x.txt=ax A/y.txt=..." in name order.
+std::string contents(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it)
+        if (it->is_regular_file())
+            files[it->path().lexically_relative(root).generic_u8string()] = readFile(it->path());
+    std::string out;
+    for (const auto& [name, content] : files)
+        out += (out.empty() ? "" : " ") + name + "=" + content;
+    return out;
+}
+
+using Decision = std::tuple<Action, std::string, std::string>; // action, source, target
+
+// The decisions a run's events tell, file by file: a dry run's plans, or what a real run did.
+std::set<Decision> decisions(const test::RecordedEvents& recorded) {
+    std::set<Decision> out;
+    for (const JoinEvent& e : recorded.events) {
+        const bool told = e.type == Type::Planned || e.type == Type::Copied ||
+                          e.type == Type::Replaced ||
+                          (e.type == Type::Skipped && e.file.action != Action::Skip &&
+                           e.file.action != Action::Exclude);
+        if (told)
+            out.emplace(e.file.action, e.file.source.generic_u8string(),
+                        e.file.target.generic_u8string());
+    }
+    return out;
+}
+
+const fs::file_time_type kBase = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+
+struct SameNameTest : test::JoinFixture {
+    // A file of a given age in seconds past a fixed hour: "newer" reads these.
+    void plant(const fs::path& name, const std::string& content, int second) {
+        t.file(name, content);
+        fs::last_write_time(t / name, kBase + std::chrono::seconds(second));
+    }
+    // Two entries whose namesakes meet within the first entry (files-only mode), across the
+    // entries, and with files the destination holds already. In files-only mode the
+    // destination itself holds them; in folders mode its folder A, which both entries fill.
+    void plantSources(bool foldersMode) {
+        const fs::path there = foldersMode ? "dest/A" : "dest";
+        plant(there / "x.txt", "old", 1000);
+        plant(there / "same.txt", "same", 100);
+        plant("A/x.txt", "ax", 3000);
+        plant("A/same.txt", "same", 500);
+        plant("A/sub/x.txt", "asubx", 2000);
+        plant("C/A/x.txt", "b", 4000);
+        plant("C/A/same.txt", "same", 600);
+        entries = {t / "A", t / "C/A"};
+    }
+    void slowWorkers(JoinEngine& engine, unsigned seed) {
+        random_.seed(seed);
+        engine.pipeline().beforeEachCopy = [this] {
+            std::unique_lock<std::mutex> lock(randomLock_);
+            const auto pause = std::chrono::microseconds(random_() % 1500);
+            lock.unlock();
+            std::this_thread::sleep_for(pause);
+        };
+    }
+    // A dry run, then the real run with slowed workers: each must decide as the other.
+    void dryThenReal(bool foldersMode, unsigned seed) {
+        const std::set<Decision> planned = decisions(request(entries, foldersMode, RunKind::Dry));
+        const test::RecordedEvents done = request(entries, foldersMode, RunKind::Real,
+                                                  [&](JoinEngine& e) { slowWorkers(e, seed); });
+        EXPECT_EQ(done.count(Type::Failed), 0u);
+        EXPECT_EQ(planned, decisions(done)) << "seed " << seed;
+    }
+
+    std::vector<fs::path> entries;
+
+private:
+    std::mt19937 random_;
+    std::mutex randomLock_;
+};
+
+struct RuleCase {
+    SameName rule;
+    const char* flat;   // the destination after a files-only run
+    const char* mirror; // its folder A after a folders-mode run
+};
+
+// Entry A's files are walked before its subfolder's; C/A's come last.
+const RuleCase kRules[] = {
+    {SameName::Replace, "same.txt=same x.txt=b", "same.txt=same sub/x.txt=asubx x.txt=b"},
+    {SameName::KeepBoth, "same.txt=same x (2).txt=ax x (3).txt=asubx x (4).txt=b x.txt=old",
+     "same.txt=same sub/x.txt=asubx x (2).txt=ax x (3).txt=b x.txt=old"},
+    {SameName::KeepFirst, "same.txt=same x.txt=old", "same.txt=same sub/x.txt=asubx x.txt=old"},
+    {SameName::Newer, "same.txt=same x.txt=b", "same.txt=same sub/x.txt=asubx x.txt=b"},
+    {SameName::Larger, "same.txt=same x.txt=asubx", "same.txt=same sub/x.txt=asubx x.txt=old"},
+};
+
+} // namespace
+
+TEST(SameNameRule, NumbersNamesAsFileManagersDoAndReadsThemBack) {
+    EXPECT_EQ(SameNameRule::numbered("IMG_0001.JPG", 2), fs::path("IMG_0001 (2).JPG"));
+    EXPECT_EQ(SameNameRule::numbered("archive.tar.gz", 3), fs::path("archive.tar (3).gz"));
+    EXPECT_EQ(SameNameRule::numbered(".bashrc", 2), fs::path(".bashrc (2)"));
+    EXPECT_EQ(SameNameRule::numbered("notes.", 2), fs::path("notes. (2)"));
+    EXPECT_EQ(SameNameRule::numbered("README", 10), fs::path("README (10)"));
+    for (const char* name : {"IMG_0001.JPG", "archive.tar.gz", ".bashrc", "README", "a (x).txt"})
+        for (unsigned n : {2u, 3u, 17u})
+            EXPECT_EQ(SameNameRule::unnumbered(SameNameRule::numbered(name, n)), fs::path(name));
+    // Names that only look numbered in part stay whole.
+    for (const char* name : {"a ().txt", "a(2).txt", "(2).txt", "a (2x).txt", "x)"})
+        EXPECT_EQ(SameNameRule::unnumbered(name), fs::path(name)) << name;
+}
+
+TEST(SameNameRule, TimesAreEqualToTheSecondAndToFatsTwoSeconds) {
+    constexpr std::int64_t s = 1'000'000'000;
+    EXPECT_TRUE(SameNameRule::sameTime(1000 * s + 5, 1000 * s + 999'999'999));
+    EXPECT_FALSE(SameNameRule::sameTime(1001 * s, 1000 * s + 999'999'999));
+    // FAT keeps even seconds: a source at 1001.5 s lies at 1000 s there, never at 1002 s.
+    EXPECT_TRUE(SameNameRule::sameTime(1001 * s + s / 2, 1000 * s));
+    EXPECT_FALSE(SameNameRule::sameTime(1001 * s + s / 2, 1002 * s));
+    EXPECT_FALSE(SameNameRule::sameTime(1003 * s, 1000 * s));
+    EXPECT_TRUE(SameNameRule::sameTime(-3 * s / 2, -2 * s)); // before 1970
+}
+
+// Each rule leaves what it says, in both modes, and the dry run foretells every decision
+// however the copies are timed.
+TEST_F(SameNameTest, EachRuleLeavesWhatItSaysAndTheDryRunForetellsIt) {
+    for (const RuleCase& c : kRules)
+        for (bool foldersMode : {false, true})
+            for (unsigned seed : {1u, 2u, 3u}) {
+                SCOPED_TRACE(testing::Message()
+                             << "rule " << static_cast<int>(c.rule)
+                             << (foldersMode ? " folders" : " files-only") << " seed " << seed);
+                fs::remove_all(t.root());
+                fs::create_directories(t / "dest");
+                plantSources(foldersMode);
+                namePolicy = {c.rule, Unchanged::Copy, Identical::Skip};
+                dryThenReal(foldersMode, seed);
+                EXPECT_EQ(contents(foldersMode ? t / "dest/A" : t / "dest"),
+                          foldersMode ? c.mirror : c.flat);
+            }
+}
+
+// Identical content is never written twice: a second run of any rule adds nothing and writes
+// nothing, and so says its dry run. (Where the later file wins, namesakes in two entries are
+// still written in turn, the one entry's after the other's: the rule is tried with one entry.)
+TEST_F(SameNameTest, ASecondRunOfAnyRuleWritesNothing) {
+    for (const RuleCase& c : kRules)
+        for (bool foldersMode : {false, true}) {
+            fs::remove_all(t.root());
+            fs::create_directories(t / "dest");
+            plantSources(foldersMode);
+            if (c.rule == SameName::Replace)
+                entries.pop_back();
+            namePolicy = {c.rule, Unchanged::Copy, Identical::Skip};
+            request(entries, foldersMode);
+            const std::string after = contents(t / "dest");
+            const auto writeTimes = [&] {
+                std::map<std::string, fs::file_time_type> times;
+                for (auto& e : fs::recursive_directory_iterator(t / "dest"))
+                    times[e.path().string()] = fs::last_write_time(e.path());
+                return times;
+            };
+            const auto before = writeTimes();
+            const test::RecordedEvents dry = request(entries, foldersMode, RunKind::Dry);
+            const test::RecordedEvents again = request(entries, foldersMode);
+            EXPECT_EQ(contents(t / "dest"), after);
+            EXPECT_EQ(writeTimes(), before);
+            EXPECT_EQ(dry.planned(Action::Copy) + dry.planned(Action::Replace) +
+                          dry.planned(Action::KeepBoth),
+                      0u);
+            EXPECT_EQ(again.count(Type::Copied) + again.count(Type::Replaced), 0u);
+            EXPECT_EQ(decisions(dry), decisions(again));
+        }
+}
+
+// Skip unchanged: the second join onto the run's own output writes nothing, a file changed
+// since is copied again, and in files-only mode only the last file of a name is compared, so
+// the result equals a full run's.
+TEST_F(SameNameTest, SkipUnchangedWritesOnlyWhatChanged) {
+    for (Unchanged how : {Unchanged::SameSizeAndTime, Unchanged::SameContent})
+        for (bool foldersMode : {false, true}) {
+            fs::remove_all(t.root());
+            fs::create_directories(t / "dest");
+            plantSources(foldersMode);
+            plant("D/d.txt", "dd", 700);
+            entries = {t / "A", t / "D"}; // no namesakes across the entries
+            fs::remove_all(t / "dest");
+            fs::create_directories(t / "dest");
+            namePolicy = {};
+            request(entries, foldersMode); // every file written: the reference
+            const std::string full = contents(t / "dest");
+            namePolicy = {SameName::Replace, how, Identical::Write};
+            const test::RecordedEvents again = request(entries, foldersMode);
+            EXPECT_EQ(contents(t / "dest"), full);
+            EXPECT_EQ(again.count(Type::Copied) + again.count(Type::Replaced), 0u);
+            EXPECT_EQ(counted.unchanged, foldersMode ? 4u : 3u);
+            EXPECT_EQ(counted.superseded, foldersMode ? 0u : 1u); // A/x.txt: A/sub/x.txt wins
+
+            plant("D/d.txt", "DD", 700); // same size and time, other content
+            plant("A/same.txt", "same, and more", 500);
+            const test::RecordedEvents changed = request(entries, foldersMode);
+            EXPECT_EQ(readFile(t / (foldersMode ? "dest/D/d.txt" : "dest/d.txt")),
+                      how == Unchanged::SameContent ? "DD" : "dd");
+            EXPECT_EQ(changed.count(Type::Copied) + changed.count(Type::Replaced),
+                      how == Unchanged::SameContent ? 2u : 1u);
+        }
+}
+
+// Keep-both within one files-only entry of many namesakes: each takes the number a single
+// thread would have given it, whichever worker ends first.
+TEST_F(SameNameTest, KeepBothNumbersNamesakesInWalkOrderWhateverTheWorkers) {
+    for (int i = 0; i < 12; ++i)
+        t.file("S/" + std::string(1, char('a' + i)) + "/IMG.JPG", std::string(i + 1, 'p'));
+    // Walked after every IMG.JPG, whose third takes its name first: this one becomes
+    // "IMG (3) (2).JPG", though on a worker of its own it could have been written first.
+    for (int n = 3; n <= 6; ++n)
+        t.file("S/z/deeper/IMG (" + std::to_string(n) + ").JPG", "walked last");
+    namePolicy = {SameName::KeepBoth, Unchanged::Copy, Identical::Skip};
+    const std::set<Decision> planned = decisions(request({t / "S"}, false, RunKind::Dry));
+    const std::string first = [&] {
+        request({t / "S"}, false, RunKind::Real, [&](JoinEngine& e) { slowWorkers(e, 7); });
+        return contents(t / "dest");
+    }();
+    for (unsigned seed : {11u, 12u, 13u}) {
+        fs::remove_all(t / "dest");
+        fs::create_directories(t / "dest");
+        const test::RecordedEvents done =
+            request({t / "S"}, false, RunKind::Real, [&](JoinEngine& e) { slowWorkers(e, seed); });
+        EXPECT_EQ(contents(t / "dest"), first) << "seed " << seed;
+        EXPECT_EQ(decisions(done), planned) << "seed " << seed;
+    }
+    EXPECT_EQ(counted.keptBoth + counted.copied, 16u);
+    for (int n = 3; n <= 6; ++n)
+        EXPECT_EQ(readFile(t / ("dest/IMG (" + std::to_string(n) + ") (2).JPG")), "walked last");
+}
