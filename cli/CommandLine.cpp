@@ -15,7 +15,8 @@ namespace {
 struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
     bool quiet = false, verbose = false, null = false, hidden = false;
-    std::string destination;
+    bool skipUnchanged = false, checksum = false;
+    std::string destination, sameName;
     std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
 };
 
@@ -27,6 +28,9 @@ void define(CLI::App& app, Options& o) {
     app.add_flag("-f,--files-only", o.filesOnly);
     app.add_flag("-n,--dry-run", o.dryRun);
     app.add_flag("--hidden", o.hidden);
+    app.add_flag("-u,--skip-unchanged", o.skipUnchanged);
+    app.add_flag("--checksum", o.checksum);
+    app.add_option("--same-name", o.sameName);
     CLI::Option* quiet = app.add_flag("-q,--quiet", o.quiet);
     app.add_flag("-v,--verbose", o.verbose)->excludes(quiet);
     app.add_flag("-z,--null", o.null);
@@ -51,8 +55,39 @@ constexpr OptionName kOptions[] = {
     {"dry-run", 'n', nullptr},   {"quiet", 'q', nullptr},       {"verbose", 'v', nullptr},
     {"null", 'z', nullptr},      {"dest", 'd', "a folder"},     {"list", 0, "a file"},
     {"list0", 0, "a file"},      {"hidden", 0, nullptr},        {"exclude", 0, "a pattern"},
-    {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"},
+    {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"}, {"skip-unchanged", 'u', nullptr},
+    {"checksum", 0, nullptr},    {"same-name", 0, "a rule"},
 };
+
+// The same-name rules by the names --same-name takes.
+constexpr std::pair<const char*, SameName> kRules[] = {
+    {"replace", SameName::Replace},      {"keep-both", SameName::KeepBoth},
+    {"keep-first", SameName::KeepFirst}, {"newer", SameName::Newer},
+    {"larger", SameName::Larger},
+};
+
+const SameName* findRule(const std::string& name) {
+    for (const auto& [word, rule] : kRules)
+        if (name == word)
+            return &rule;
+    return nullptr;
+}
+
+// What --skip-unchanged, --checksum and --same-name ask for. A rule given by name also keeps a
+// file whose content the target holds already from being written again; without one, every file
+// is written, the later over the earlier, as the window writes them.
+NamePolicy namePolicy(const Options& o) {
+    NamePolicy policy;
+    if (o.checksum)
+        policy.unchanged = Unchanged::SameContent;
+    else if (o.skipUnchanged)
+        policy.unchanged = Unchanged::SameSizeAndTime;
+    if (const SameName* rule = findRule(o.sameName)) {
+        policy.rule = *rule;
+        policy.identical = Identical::Skip;
+    }
+    return policy;
+}
 
 const OptionName* findLong(const std::string& name) {
     for (const OptionName& option : kOptions)
@@ -110,6 +145,9 @@ std::string usageError(const std::vector<std::string>& args) {
                " times";
     if (given["quiet"] > 0 && given["verbose"] > 0)
         return "--quiet and --verbose cannot be given together";
+    if (given["same-name"] > 1)
+        return "one same-name rule only: --same-name was given " +
+               std::to_string(given["same-name"]) + " times";
     return {};
 }
 
@@ -192,6 +230,12 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
     line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
     line.join.hidden = o.hidden ? HiddenFolders::Enter : HiddenFolders::Skip;
+    if (!o.sameName.empty() && !findRule(o.sameName)) {
+        line.error = "unknown same-name rule '" + o.sameName +
+                     "': give replace, keep-both, keep-first, newer or larger";
+        return line;
+    }
+    line.join.names = namePolicy(o);
     line.verbosity = o.quiet     ? Verbosity::Quiet
                      : o.verbose ? Verbosity::Verbose
                                  : Verbosity::Normal;

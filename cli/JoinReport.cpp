@@ -34,7 +34,8 @@ bool showsProgress(const CommandLine& line) {
 
 JoinReport::JoinReport(const CommandLine& line)
     : verbosity_(line.verbosity), records_(line.records), layout_(line.join.layout),
-      run_(line.join.run) {
+      run_(line.join.run),
+      laterWins_(line.join.names.writesEveryFile() ? LaterWins::Yes : LaterWins::No) {
     if (showsProgress(line))
         progress_.emplace(ProgressLine::Clock::now());
     if (!progress_ && line.verbosity != Verbosity::Verbose)
@@ -92,14 +93,36 @@ void JoinReport::fileEvent(const JoinEvent& event) {
         break;
     case Type::Copied:
     case Type::Replaced:
-        ++(event.type == Type::Copied ? done_.copied : done_.replaced);
-        done_.bytes += file.bytes;
-        break;
     case Type::Skipped:
-        ++(file.action == PlannedCopy::Action::Exclude ? done_.excluded : done_.skipped);
+        count(file);
         break;
     default:
         break;
+    }
+}
+
+void JoinReport::count(const PlannedCopy& file) {
+    using Action = PlannedCopy::Action;
+    done_.bytes += file.bytes;
+    switch (file.action) {
+    case Action::Copy:
+        return void(++done_.copied);
+    case Action::Replace:
+        return void(++done_.replaced);
+    case Action::KeepBoth:
+        return void(++done_.keptBoth);
+    case Action::Unchanged:
+        return void(++done_.unchanged);
+    case Action::Identical:
+        return void(++done_.identical);
+    case Action::Keep:
+        return void(++done_.kept);
+    case Action::Supersede:
+        return void(++done_.superseded);
+    case Action::Exclude:
+        return void(++done_.excluded);
+    default:
+        return void(++done_.skipped);
     }
 }
 
@@ -126,7 +149,7 @@ void JoinReport::printFailures() {
 std::string JoinReport::closingLine() const {
     if (run_ == RunKind::Dry)
         return planned_.line(failed_);
-    return cli::closingLine(done_, failed_, layout_ == JoinRequest::Layout::Flat);
+    return cli::closingLine(done_, failed_, layout_ == JoinRequest::Layout::Flat, laterWins_);
 }
 
 void JoinReport::idle() {

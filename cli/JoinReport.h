@@ -31,6 +31,7 @@ public:
 
 private:
     void fileEvent(const JoinEvent& event);
+    void count(const PlannedCopy& file);
     void holdFailure(const CopyFailures::Line& line);
     void printFailures();
     void printRecord(const std::string& record);
@@ -41,6 +42,8 @@ private:
     const RecordEnd records_;
     const JoinRequest::Layout layout_;
     const RunKind run_;
+    // Whether every file is written, the later over the earlier: collisions are counted then.
+    const LaterWins laterWins_;
     std::optional<ProgressLine> progress_;
     FileNames fileNames_ = FileNames::Told;
     ProgressLine::Clock::time_point lastDrawn_{};

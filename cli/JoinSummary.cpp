@@ -41,6 +41,17 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// "3 unchanged, " where there are any: counts most runs never have.
+std::string ifAny(std::uint64_t n, const char* what) {
+    return n > 0 ? std::to_string(n) + " " + what + ", " : std::string();
+}
+
+std::string twoNames(const char* word, const PlannedCopy& copy, RecordEnd end) {
+    const std::string action = end == RecordEnd::Nul ? std::string(word) + '\0' : std::string();
+    return action + record({fieldOf(copy.source, end), fieldOf(copy.target, end)},
+                           {(std::string(word) + " ").c_str(), " -> ", ""}, end);
+}
+
 } // namespace
 
 std::string escapedName(const std::string& name) {
@@ -85,6 +96,16 @@ std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
         return action("skip") + record({source}, {"skip ", ""}, end);
     case PlannedCopy::Action::Exclude:
         return action("excluded") + record({source}, {"excluded ", ""}, end);
+    case PlannedCopy::Action::KeepBoth:
+        return twoNames("keep-both", copy, end);
+    case PlannedCopy::Action::Unchanged:
+        return twoNames("unchanged", copy, end);
+    case PlannedCopy::Action::Identical:
+        return twoNames("identical", copy, end);
+    case PlannedCopy::Action::Keep:
+        return twoNames("keep-existing", copy, end);
+    case PlannedCopy::Action::Supersede:
+        return twoNames("superseded", copy, end);
     case PlannedCopy::Action::Collide:
         return action("collide") +
                record({source, fieldOf(copy.target, end), fieldOf(copy.earlier, end)},
@@ -111,21 +132,28 @@ std::string humanSize(std::uint64_t bytes) {
 }
 
 std::string PlanCounts::line(std::uint64_t failed) const {
-    const std::uint64_t excluded = counts_[static_cast<int>(PlannedCopy::Action::Exclude)];
-    return "dry run: " + std::to_string(counts_[0]) + " to copy, " + std::to_string(counts_[1]) +
-           " to replace, " + std::to_string(counts_[2]) + " skipped, " +
-           std::to_string(counts_[3]) + " colliding, " +
-           (excluded > 0 ? std::to_string(excluded) + " excluded, " : "") + std::to_string(failed) +
-           " failed";
+    using Action = PlannedCopy::Action;
+    return "dry run: " + std::to_string(count(Action::Copy)) + " to copy, " +
+           std::to_string(count(Action::Replace)) + " to replace, " +
+           std::to_string(count(Action::Skip)) + " skipped, " +
+           std::to_string(count(Action::Collide)) + " colliding, " +
+           ifAny(count(Action::Exclude), "excluded") +
+           ifAny(count(Action::KeepBoth), "to keep both") +
+           ifAny(count(Action::Unchanged), "unchanged") +
+           ifAny(count(Action::Identical), "identical") + ifAny(count(Action::Keep), "kept") +
+           ifAny(count(Action::Supersede), "superseded") + std::to_string(failed) + " failed";
 }
 
-std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly) {
+std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly,
+                        LaterWins laterWins) {
     std::string line = plural(tally.copied, "file", "files") + " copied, " +
                        std::to_string(tally.replaced) + " replaced, " +
                        std::to_string(tally.skipped) + " skipped, " +
-                       (tally.excluded > 0 ? std::to_string(tally.excluded) + " excluded, " : "") +
+                       ifAny(tally.excluded, "excluded") + ifAny(tally.keptBoth, "kept both") +
+                       ifAny(tally.unchanged, "unchanged") + ifAny(tally.identical, "identical") +
+                       ifAny(tally.kept, "kept") + ifAny(tally.superseded, "superseded") +
                        std::to_string(failed) + " failed, " + humanSize(tally.bytes);
-    if (filesOnly && tally.collided > 0)
+    if (filesOnly && tally.collided > 0 && laterWins == LaterWins::Yes)
         line += "; " + plural(tally.collided, "file", "files") +
                 " replaced one copied earlier in this run (--dry-run shows which)";
     return line;

@@ -34,16 +34,22 @@ class PlanCounts {
 public:
     void add(PlannedCopy::Action action) { ++counts_[static_cast<int>(action)]; }
     // "dry run: 3 to copy, 1 to replace, 1 skipped, 1 colliding, 0 failed"; the hidden folders
-    // not entered, when there are any, before the failures ("2 excluded, ")
+    // not entered and the same-name rules' decisions, where there are any, before the failures
+    // ("2 excluded, 4 unchanged, ")
     std::string line(std::uint64_t failed) const;
 
 private:
-    std::uint64_t counts_[5] = {}; // by action
+    std::uint64_t count(PlannedCopy::Action action) const {
+        return counts_[static_cast<int>(action)];
+    }
+    std::uint64_t counts_[static_cast<int>(PlannedCopy::Action::Supersede) + 1] = {}; // by action
 };
 
-// "12 files copied, 3 replaced, 2 skipped, 0 failed, 1.5 GiB" (with "1 excluded, " before the
-// failures when hidden folders were not entered), and in files-only mode how
-// many replaced a file copied earlier in the same run.
-std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly);
+// "12 files copied, 3 replaced, 2 skipped, 0 failed, 1.5 GiB" (with "1 excluded, " and the
+// same-name rules' counts, "2 unchanged, ", before the failures where there are any), and in
+// files-only mode where the later file wins, how many replaced a file copied earlier in the run.
+enum class LaterWins { Yes, No };
+std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly,
+                        LaterWins laterWins = LaterWins::Yes);
 
 } // namespace tandrel::cli

@@ -359,6 +359,66 @@ TEST(Cli, ProgressLineKeepsToWhatTheTerminalCanShow) {
 // Files-only mode passes over hidden subfolders, as the window does, but never without a word:
 // each one is a record of the dry run and a count of the closing line, and --hidden enters them.
 // Folders mode copies them either way.
+// The same-name options as a script meets them: the rule's words, what a second run says, and a
+// rule that does not exist.
+TEST(Cli, SameNameRulesSayWhatTheyDoAndASecondRunWritesNothing) {
+    TempTree t;
+    t.file("cam1/IMG_0001.JPG", "first camera");
+    t.file("cam2/IMG_0001.JPG", "second camera");
+    t.file("cam2/IMG_0002.JPG", "a photo");
+    t.file("cam1/IMG_0002.JPG", "a photo");
+    const std::string dest = t.folder("dest").string();
+    const std::string cam1 = (t / "cam1").string(), cam2 = (t / "cam2").string();
+    const std::vector<std::string> args = {"-f", "--same-name=keep-both", "-d", dest, cam1, cam2};
+
+    std::vector<std::string> dryArgs = args;
+    dryArgs.insert(dryArgs.begin(), "-n");
+    const Result dry = runJoin(t, dryArgs);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("keep-both " + (t / "cam2/IMG_0001.JPG").string() + " -> " +
+                           (t / "dest/IMG_0001 (2).JPG").string() + "\n"),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.out.find("identical " + (t / "cam2/IMG_0002.JPG").string() + " -> "),
+              std::string::npos)
+        << dry.out;
+    EXPECT_NE(dry.err.find("dry run: 2 to copy, 0 to replace, 0 skipped, 0 colliding, 1 to keep "
+                           "both, 1 identical, 0 failed"),
+              std::string::npos)
+        << dry.err;
+
+    const Result real = runJoin(t, args);
+    EXPECT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(listing(t / "dest"), "IMG_0001 (2).JPG IMG_0001.JPG IMG_0002.JPG");
+    EXPECT_EQ(readFile(t / "dest/IMG_0001 (2).JPG"), "second camera");
+    EXPECT_NE(real.err.find("2 files copied, 0 replaced, 0 skipped, 1 kept both, 1 identical, 0 "
+                            "failed"),
+              std::string::npos)
+        << real.err;
+    const Result again = runJoin(t, args);
+    EXPECT_NE(again.err.find("0 files copied, 0 replaced, 0 skipped, 4 identical, 0 failed, 0 "
+                             "bytes\n"),
+              std::string::npos)
+        << again.err;
+
+    const Result unchanged = runJoin(t, {"-f", "-u", "-d", dest, cam1});
+    EXPECT_NE(unchanged.err.find("0 files copied, 0 replaced, 0 skipped, 2 unchanged, 0 failed"),
+              std::string::npos)
+        << unchanged.err;
+    t.file("cam1/IMG_0001.JPG", "first camera, edited");
+    const Result edited = runJoin(t, {"-f", "-u", "-d", dest, cam1});
+    EXPECT_NE(edited.err.find("0 files copied, 1 replaced, 0 skipped, 1 unchanged, 0 failed"),
+              std::string::npos)
+        << edited.err;
+    EXPECT_EQ(readFile(t / "dest/IMG_0001.JPG"), "first camera, edited");
+
+    const Result wrong = runJoin(t, {"--same-name=both", "-d", dest, cam1});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "tandrel-join: unknown same-name rule 'both': give replace, keep-both, "
+                         "keep-first, newer or larger\nTry 'tandrel-join --help'.\n");
+    EXPECT_EQ(listing(t / "dest"), "IMG_0001 (2).JPG IMG_0001.JPG IMG_0002.JPG");
+}
+
 TEST(Cli, HiddenFoldersAreCountedAsExcludedOrEnteredOnRequest) {
     TempTree t;
     t.file("home/notes.txt", "notes");

@@ -38,6 +38,9 @@ expect '- dirA dirB list.txt ' tandrel-join --list ''
 expect 'dirA dirB ' tandrel-join -d dirA ''
 expect 'dirA dirB ' tandrel-join -d dirA dir
 expect '--version ' tandrel-join --vers
+expect '--same-name= ' tandrel-join --same
+expect 'keep-both keep-first ' tandrel-join --same-name keep
+expect 'keep-both keep-first ' tandrel-join --same-name=keep
 expect '' tandrel-join -- --vers
 [ "$failures" -eq 0 ] && echo "completion: all offers as expected"
 exit "$failures"
