@@ -30,9 +30,10 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip 
 # CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators
 # (hardening-check comes with devscripts).
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db devscripts git)
-# bench/run installs these: the timer, /usr/bin/time for peak memory, and the tools to make the
+# bench/run installs these: the timer, /usr/bin/time for peak memory, rsync (the peer of the join
+# again onto its own output), and the tools to make the
 # btrfs and XFS images it times small files on.
-BENCH_PACKAGES=(hyperfine time btrfs-progs xfsprogs)
+BENCH_PACKAGES=(hyperfine time btrfs-progs xfsprogs rsync)
 # bench/share-run's: the share (libfuse3) and the peers it times there.
 SHARE_BENCH_PACKAGES=(fuse3 libfuse3-dev rclone rsync bc)
 WINDOWS_BUILD_DIR=${TANDREL_WINDOWS_BUILD_DIR:-build-windows}
