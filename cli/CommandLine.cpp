@@ -15,7 +15,7 @@ namespace {
 struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
     bool quiet = false, verbose = false, null = false, hidden = false;
-    bool skipUnchanged = false, checksum = false;
+    bool skipUnchanged = false, checksum = false, json = false;
     std::string destination, sameName;
     std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
 };
@@ -34,6 +34,7 @@ void define(CLI::App& app, Options& o) {
     CLI::Option* quiet = app.add_flag("-q,--quiet", o.quiet);
     app.add_flag("-v,--verbose", o.verbose)->excludes(quiet);
     app.add_flag("-z,--null", o.null);
+    app.add_flag("--json", o.json);
     app.add_option("-d,--dest", o.destination);
     // One value each time, so that "--list FILE SOURCE" leaves SOURCE a source.
     app.add_option("--list", o.lists)->allow_extra_args(false);
@@ -56,7 +57,7 @@ constexpr OptionName kOptions[] = {
     {"null", 'z', nullptr},      {"dest", 'd', "a folder"},     {"list", 0, "a file"},
     {"list0", 0, "a file"},      {"hidden", 0, nullptr},        {"exclude", 0, "a pattern"},
     {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"}, {"skip-unchanged", 'u', nullptr},
-    {"checksum", 0, nullptr},    {"same-name", 0, "a rule"},
+    {"checksum", 0, nullptr},    {"same-name", 0, "a rule"},    {"json", 0, nullptr},
 };
 
 // The same-name rules by the names --same-name takes.
@@ -145,6 +146,8 @@ std::string usageError(const std::vector<std::string>& args) {
                " times";
     if (given["quiet"] > 0 && given["verbose"] > 0)
         return "--quiet and --verbose cannot be given together";
+    if (given["json"] > 0 && given["null"] > 0)
+        return "--json and --null cannot be given together";
     if (given["same-name"] > 1)
         return "one same-name rule only: --same-name was given " +
                std::to_string(given["same-name"]) + " times";
@@ -240,6 +243,7 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
                      : o.verbose ? Verbosity::Verbose
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
+    line.format = o.json ? RecordFormat::Json : RecordFormat::Text;
     line.join.destination = pathOf(o.destination);
     line.items = itemsInOrder(app, o);
     line.filters = filtersInOrder(app, o);

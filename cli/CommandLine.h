@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 enum class Request { Join, Help, Version };
 enum class Verbosity { Quiet, Normal, Verbose };
+// The records on standard output: the words of a dry run and --verbose, or JSON for programs.
+enum class RecordFormat { Text, Json };
 
 struct CommandLine {
     enum class ItemKind {
@@ -38,7 +40,8 @@ struct CommandLine {
     JoinRequest join;
     Verbosity verbosity = Verbosity::Normal;
     RecordEnd records = RecordEnd::Newline;
-    std::vector<Item> items;     // in command-line order
+    RecordFormat format = RecordFormat::Text; // --json: every event a JSON object on its line
+    std::vector<Item> items;                  // in command-line order
     std::vector<Filter> filters; // in command-line order: the first that matches decides
     std::string error;           // a usage error, empty when the arguments are fine
 

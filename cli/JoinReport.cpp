@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/JoinSummary.h"
+#include "cli/JsonRecords.h"
 #include "cli/TerminalText.h"
 #include "join/copy/FolderPaths.h"
 #include "join/platform/Platform.h"
@@ -33,18 +34,20 @@ bool showsProgress(const CommandLine& line) {
 } // namespace
 
 JoinReport::JoinReport(const CommandLine& line)
-    : verbosity_(line.verbosity), records_(line.records), layout_(line.join.layout),
-      run_(line.join.run),
+    : verbosity_(line.verbosity), records_(line.records), format_(line.format),
+      layout_(line.join.layout), run_(line.join.run),
       laterWins_(line.join.names.writesEveryFile() ? LaterWins::Yes : LaterWins::No) {
     if (showsProgress(line))
         progress_.emplace(ProgressLine::Clock::now());
-    if (!progress_ && line.verbosity != Verbosity::Verbose)
+    if (!progress_ && line.verbosity != Verbosity::Verbose && format_ != RecordFormat::Json)
         fileNames_ = FileNames::Left;
 }
 
 void JoinReport::event(const JoinEvent& event) {
     if (event.type != Type::Failed)
         printFailures();
+    if (format_ == RecordFormat::Json && event.type != Type::Done)
+        writeRecord(jsonRecord(event) + "\n");
     switch (event.type) {
     case Type::EntryStarted:
         // Folders mode names each entry as its copy starts, as the window does.
@@ -65,6 +68,10 @@ void JoinReport::event(const JoinEvent& event) {
         break;
     case Type::Done:
         done_.collided = event.tally.collided;
+        if (format_ == RecordFormat::Json)
+            writeRecord((run_ == RunKind::Dry ? jsonPlanCounts(planned_, failed_)
+                                              : jsonCounts(done_, failed_)) +
+                        "\n");
         clearProgressLine();
         if (verbosity_ != Verbosity::Quiet)
             printLine("Done.");
@@ -170,6 +177,11 @@ void JoinReport::drawProgress(ProgressLine::Clock::time_point now) {
 }
 
 void JoinReport::printRecord(const std::string& record) {
+    if (format_ == RecordFormat::Text)
+        writeRecord(record);
+}
+
+void JoinReport::writeRecord(const std::string& record) {
     clearProgressLine();
     Console::write(Stream::Out, record);
 }

@@ -34,12 +34,14 @@ private:
     void count(const PlannedCopy& file);
     void holdFailure(const CopyFailures::Line& line);
     void printFailures();
-    void printRecord(const std::string& record);
+    void printRecord(const std::string& record); // in words: none with --json
+    void writeRecord(const std::string& record);
     void clearProgressLine();
     void drawProgress(ProgressLine::Clock::time_point now);
 
     const Verbosity verbosity_;
     const RecordEnd records_;
+    const RecordFormat format_;
     const JoinRequest::Layout layout_;
     const RunKind run_;
     // Whether every file is written, the later over the earlier: collisions are counted then.

@@ -54,6 +54,33 @@ std::string twoNames(const char* word, const PlannedCopy& copy, RecordEnd end) {
 
 } // namespace
 
+const char* actionWord(PlannedCopy::Action action) {
+    using Action = PlannedCopy::Action;
+    switch (action) {
+    case Action::Copy:
+        return "copy";
+    case Action::Replace:
+        return "replace";
+    case Action::Skip:
+        return "skip";
+    case Action::Collide:
+        return "collide";
+    case Action::Exclude:
+        return "excluded";
+    case Action::KeepBoth:
+        return "keep-both";
+    case Action::Unchanged:
+        return "unchanged";
+    case Action::Identical:
+        return "identical";
+    case Action::Keep:
+        return "keep-existing";
+    case Action::Supersede:
+        return "superseded";
+    }
+    return "";
+}
+
 std::string escapedName(const std::string& name) {
     std::string out;
     out.reserve(name.size());
@@ -97,15 +124,11 @@ std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
     case PlannedCopy::Action::Exclude:
         return action("excluded") + record({source}, {"excluded ", ""}, end);
     case PlannedCopy::Action::KeepBoth:
-        return twoNames("keep-both", copy, end);
     case PlannedCopy::Action::Unchanged:
-        return twoNames("unchanged", copy, end);
     case PlannedCopy::Action::Identical:
-        return twoNames("identical", copy, end);
     case PlannedCopy::Action::Keep:
-        return twoNames("keep-existing", copy, end);
     case PlannedCopy::Action::Supersede:
-        return twoNames("superseded", copy, end);
+        return twoNames(actionWord(copy.action), copy, end);
     case PlannedCopy::Action::Collide:
         return action("collide") +
                record({source, fieldOf(copy.target, end), fieldOf(copy.earlier, end)},

@@ -17,6 +17,9 @@ namespace tandrel::cli {
 
 enum class RecordEnd { Newline, Nul };
 
+// How records name an action: "copy", "keep-both", "excluded"...
+const char* actionWord(PlannedCopy::Action action);
+
 // A name as a newline-ended record shows it.
 std::string escapedName(const std::string& name);
 
@@ -38,10 +41,11 @@ public:
     // ("2 excluded, 4 unchanged, ")
     std::string line(std::uint64_t failed) const;
 
-private:
     std::uint64_t count(PlannedCopy::Action action) const {
         return counts_[static_cast<int>(action)];
     }
+
+private:
     std::uint64_t counts_[static_cast<int>(PlannedCopy::Action::Supersede) + 1] = {}; // by action
 };
 

@@ -7,6 +7,10 @@
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <set>
 #include <string>
@@ -160,6 +164,69 @@ TEST(CliRecords, HostileNamesRoundTripThroughEveryRecordForm) {
         EXPECT_EQ(fs::path(unescaped(sides[0])).filename(), fs::path(earlier).filename());
     }
     EXPECT_EQ(collisions, std::size(names));
+}
+
+// --json: every line one object, whatever the names hold; a name that is not UTF-8 is marked
+// and reads back to its bytes; the dry run's plans are the real run's copies, failures come
+// with their kind and the system's code, and the closing counts count the events.
+TEST(CliRecords, JsonRecordsAreOneObjectALineAndReadBackExactly) {
+    using nlohmann::json;
+    TempTree t;
+    const std::string names[] = {"lf\nname", "quote\"name", "back\\name", "bad\xff", "plain"};
+    for (const std::string& name : names)
+        t.file("src/A/" + name, "A " + name);
+    ASSERT_EQ(::mkfifo((t / "src/A/fifo").c_str(), 0644), 0);
+    const std::string a = (t / "src/A").string(), dest = t.folder("dest").string();
+    const auto records = [](const std::string& out) {
+        std::vector<json> parsed;
+        for (const std::string& line : split(out, "\n"))
+            if (!line.empty())
+                parsed.push_back(json::parse(line)); // throws, and fails the test, if not JSON
+        return parsed;
+    };
+    const auto name = [](const json& record, const std::string& key) {
+        const std::string text = record.at(key).get<std::string>();
+        return record.contains(key + "_escaped") ? unescaped(text) : text;
+    };
+    using Pairs = std::set<std::pair<std::string, std::string>>;
+
+    const Result dry = runJoin(t, {"-n", "--json", "-d", dest, a});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    Pairs planned;
+    for (const json& r : records(dry.out))
+        if (r["type"] == "plan")
+            planned.emplace(name(r, "source"), name(r, "target"));
+    EXPECT_EQ(planned.size(), std::size(names) + 1) << "the FIFO too: the dry run opens nothing";
+
+    const Result real = runJoin(t, {"--json", "-d", dest, a});
+    EXPECT_EQ(real.status, 1) << "the FIFO is not copied";
+    const std::vector<json> done = records(real.out);
+    ASSERT_FALSE(done.empty());
+    Pairs copied;
+    size_t failed = 0;
+    for (const json& r : done) {
+        if (r["type"] == "copied") {
+            copied.emplace(name(r, "source"), name(r, "target"));
+            EXPECT_EQ(readFile(name(r, "target")), readFile(name(r, "source")));
+            EXPECT_EQ(r["bytes"], readFile(name(r, "source")).size());
+        }
+        if (r["type"] == "failed") {
+            ++failed;
+            EXPECT_EQ(r["kind"], "file");
+            EXPECT_EQ(name(r, "path"), (t / "src/A/fifo").string());
+            EXPECT_FALSE(r["reason"].get<std::string>().empty());
+        }
+    }
+    EXPECT_EQ(failed, 1u);
+    EXPECT_EQ(copied.size(), std::size(names));
+    for (const auto& pair : copied)
+        EXPECT_EQ(planned.count(pair), 1u) << pair.first;
+    const json& counts = done.back();
+    EXPECT_EQ(counts["type"], "done");
+    EXPECT_EQ(counts["copied"], copied.size());
+    EXPECT_EQ(counts["failed"], 1);
+
+    EXPECT_EQ(runJoin(t, {"--json", "-z", "-d", dest, a}).status, 2);
 }
 
 #endif
