@@ -199,7 +199,7 @@ windows_suites() {
     zip=$(tail -n 1 <<<"$built")
     echo "$zip, $setup ($((SECONDS - started)) s so far)"
     stage "The Windows zip's licences and notices"
-    bash tests/run-windows-notices "$zip"
+    bash tests/run-windows-notices "$zip" "$WINDOWS_BUILD_DIR/embedded-libraries.txt"
     stage "The suites for Windows: their build"
     # Every suite, built as the zip's programs are: against the same runtime DLLs.
     local suites

@@ -73,7 +73,18 @@ text() { sed 's/\r*$/\r/' "$1" >"$2"; }
 text LICENSE "$stage/LICENSE.txt"
 text /usr/share/common-licenses/LGPL-3 "$stage/LGPL-3.txt"
 text /usr/share/common-licenses/GPL-3 "$stage/GPL-3.txt"
-text "$qt/notices/THIRD-PARTY-NOTICES.txt" "$stage/THIRD-PARTY-NOTICES.txt"
+# Then the header-only libraries compiled into tandrel-join.exe, from the build's own list, each
+# with the Debian copyright file of the package it was taken from.
+{
+    cat "$qt/notices/THIRD-PARTY-NOTICES.txt"
+    while IFS=$'\t' read -r library _ package; do
+        printf '\n%s\n%s (compiled into tandrel-join.exe), from Debian'"'"'s %s:\n\n' \
+            "--------------------------------------------------------------------------------" \
+            "$library" "$package"
+        cat "/usr/share/doc/$package/copyright"
+    done <"$build_dir/embedded-libraries.txt"
+} >"$stage/THIRD-PARTY-NOTICES.lf"
+text "$stage/THIRD-PARTY-NOTICES.lf" "$stage/THIRD-PARTY-NOTICES.txt" && rm "$stage/THIRD-PARTY-NOTICES.lf"
 text "$qt/notices/SOURCE-OFFER.txt" "$stage/SOURCE-OFFER.txt"
 sed "s/@VERSION@/$version/g" packaging/windows/README.txt.in >"$stage/README.txt.lf"
 text "$stage/README.txt.lf" "$stage/README.txt" && rm "$stage/README.txt.lf"
