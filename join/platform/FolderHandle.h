@@ -7,6 +7,7 @@
 
 #include "join/platform/Platform.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -66,6 +67,19 @@ public:
     Writer writerOf(const fs::path& name) const;
     // Removes the file name (never a folder); used for the program's own leftovers only.
     void removeFile(const fs::path& name, std::error_code& ec) const;
+    // Opens the regular file name, never through a link: a new one (file_exists when the name is
+    // taken) to append to, or an existing one to read. Null with ec set when it cannot.
+    enum class Open { NewToAppend, ToRead };
+    std::FILE* openFile(const fs::path& name, Open how, std::error_code& ec) const;
+    // Removes the empty folder name (never a link); directory_not_empty when it holds anything.
+    void removeFolder(const fs::path& name, std::error_code& ec) const;
+    // Moves what stands under name (a link itself, never what it leads to) to toName in folder
+    // to, on the same file system: Replace replaces what is there, NoReplace fails with
+    // file_exists, Exchange swaps the two in one step (operation_not_supported where the file
+    // system cannot, as FAT and Windows cannot).
+    enum class Move { Replace, NoReplace, Exchange };
+    void move(const fs::path& name, const FolderHandle& to, const fs::path& toName, Move how,
+              std::error_code& ec) const;
     // Whether the current user may write the existing file name: false only when refused.
     bool mayWrite(const fs::path& name) const;
     // Whether the current user may read the file name (links followed), without opening it.

@@ -57,6 +57,12 @@ public:
     // Gives the copy the name target in place of what has it (a link there is replaced, never
     // followed), in one step.
     void replace(const fs::path& target, std::error_code& ec);
+    // Gives the copy the name name in folder instead, on the same file system; file_exists when
+    // something has that name.
+    void publishIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec);
+    // The copy's own identity and modification time, once create() has made it.
+    FileId copyId() const { return copyId_; }
+    std::int64_t copyModified() const { return copyModified_; }
 
 private:
     void discard();
@@ -68,6 +74,8 @@ private:
     fs::path tempName_;  // inside folder_
     bool named_ = false; // the copy lies under tempName_
     FileId sourceId_;
+    FileId copyId_;
+    std::int64_t copyModified_ = 0;
     std::uint64_t sourceSize_ = 0;
     bool targetSide_ = false;
     std::error_code metadataLost_;

@@ -6,6 +6,7 @@
 #include "join/platform/posix/ProcSelfFd.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -283,6 +284,69 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return info;
+}
+
+std::FILE* FolderHandle::openFile(const fs::path& name, Open how, std::error_code& ec) const {
+    ec.clear();
+    const bool append = how == Open::NewToAppend;
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK |
+                      (append ? O_WRONLY | O_CREAT | O_EXCL | O_APPEND : O_RDONLY);
+    const int fd = ::openat(fd_, name.c_str(), flags, 0600);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ec = fd < 0 ? lastError() : std::error_code(CopyError::NotRegular);
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, append ? "a" : "r");
+    if (!file) {
+        ec = lastError();
+        ::close(fd);
+    }
+    return file;
+}
+
+void FolderHandle::removeFolder(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0)
+        ec = lastError();
+}
+
+void FolderHandle::move(const fs::path& name, const FolderHandle& to, const fs::path& toName,
+                        Move how, std::error_code& ec) const {
+    ec.clear();
+    if (how == Move::Replace) {
+        if (::renameat(fd_, name.c_str(), to.fd_, toName.c_str()) != 0)
+            ec = lastError();
+        return;
+    }
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    const unsigned flags = how == Move::Exchange ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+    if (::renameat2(fd_, name.c_str(), to.fd_, toName.c_str(), flags) == 0)
+        return;
+    ec = lastError();
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return;
+#endif
+    ec = std::make_error_code(std::errc::operation_not_supported);
+    if (how == Move::Exchange)
+        return;
+    // No renaming without replacing: a link and the removal of the old name, or, where the file
+    // system has no links, a look that the name is free first.
+    if (::linkat(fd_, name.c_str(), to.fd_, toName.c_str(), 0) == 0) {
+        ec.clear();
+        ::unlinkat(fd_, name.c_str(), 0);
+        return;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return void(ec = lastError());
+    struct stat st {};
+    if (::fstatat(to.fd_, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return void(ec = std::make_error_code(std::errc::file_exists));
+    ec.clear();
+    if (::renameat(fd_, name.c_str(), to.fd_, toName.c_str()) != 0)
+        ec = lastError();
 }
 
 void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {

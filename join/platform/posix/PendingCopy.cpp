@@ -342,6 +342,9 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
         discard();
         throw;
     }
+    if (struct stat made{}; ok && ::fstat(fd_, &made) == 0)
+        copyId_ = idOf(made),
+        copyModified_ = std::int64_t(made.st_mtim.tv_sec) * 1'000'000'000 + made.st_mtim.tv_nsec;
     if (named_) { // a named copy is complete once it is closed
         const int fd = fd_;
         fd_ = -1;
@@ -397,6 +400,18 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
     if (!linked)
         return void(ec = lastError());
     discard(); // the copy lives on under its name; the temporary name goes
+}
+
+void PendingCopy::publishIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec) {
+    ec.clear();
+    if (named_)
+        folder_->move(tempName_, folder, name, FolderHandle::Move::NoReplace, ec);
+    else if (!linkNameless(fd_, folder.descriptor(), name))
+        ec = lastError();
+    if (ec)
+        return;
+    named_ = false;
+    discard();
 }
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {

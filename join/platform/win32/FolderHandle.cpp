@@ -4,20 +4,15 @@
 
 #include "join/platform/FolderHandle.h"
 
+#include "join/platform/PendingCopy.h"
 #include "join/platform/win32/Win32Error.h"
 #include "join/platform/win32/Win32Path.h"
+
+#include <cerrno>
 
 namespace tandrel::platform {
 
 namespace {
-
-// Windows counts 100-nanosecond ticks from 1601; the rest of the program, nanoseconds from 1970.
-std::int64_t unixNanoseconds(const FILETIME& time) {
-    constexpr std::int64_t kTicksTo1970 = 116444736000000000;
-    const std::int64_t ticks =
-        (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (ticks - kTicksTo1970) * 100;
-}
 
 bool isMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -202,6 +197,49 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     std::error_code idEc;
     fileId(path, info.id, idEc);
     return info;
+}
+
+std::FILE* FolderHandle::openFile(const fs::path& name, Open how, std::error_code& ec) const {
+    ec.clear();
+    const fs::path path = path_ / name;
+    std::error_code lookEc;
+    const DWORD a = attributesOf(path, lookEc);
+    if (how == Open::ToRead && lookEc)
+        return ec = lookEc, nullptr;
+    if (!lookEc && (a & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        return ec = CopyError::NotRegular, nullptr;
+    if (how == Open::NewToAppend && !lookEc)
+        return ec = std::make_error_code(std::errc::file_exists), nullptr;
+    std::FILE* file = ::_wfopen(win32Path(path).c_str(), how == Open::NewToAppend ? L"ab" : L"rb");
+    if (!file)
+        ec = std::error_code(errno, std::generic_category());
+    return file;
+}
+
+void FolderHandle::removeFolder(const fs::path& name, std::error_code& ec) const {
+    ec.clear();
+    const fs::path path = path_ / name;
+    std::error_code lookEc;
+    const DWORD a = attributesOf(path, lookEc);
+    if (lookEc)
+        return void(ec = lookEc);
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) // a junction is not removed as a folder
+        return void(ec = std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    if (!::RemoveDirectoryW(win32Path(path).c_str()))
+        ec = lastError();
+}
+
+void FolderHandle::move(const fs::path& name, const FolderHandle& to, const fs::path& toName,
+                        Move how, std::error_code& ec) const {
+    ec.clear();
+    if (how == Move::Exchange)
+        return void(ec = std::make_error_code(std::errc::operation_not_supported));
+    const DWORD flags = how == Move::Replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    if (::MoveFileExW(win32Path(path_ / name).c_str(), win32Path(to.path_ / toName).c_str(), flags))
+        return;
+    ec = lastError();
+    if (ec.value() == ERROR_ALREADY_EXISTS || ec.value() == ERROR_FILE_EXISTS)
+        ec = std::make_error_code(std::errc::file_exists);
 }
 
 void FolderHandle::removeFile(const fs::path& name, std::error_code& ec) const {

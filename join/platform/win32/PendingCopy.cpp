@@ -74,6 +74,11 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress,
                       &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
         named_ = true;
+        std::error_code idEc;
+        fileId(temp, copyId_, idEc);
+        WIN32_FILE_ATTRIBUTE_DATA made{};
+        if (::GetFileAttributesExW(win32Path(temp).c_str(), GetFileExInfoStandard, &made))
+            copyModified_ = unixNanoseconds(made.ftLastWriteTime);
         return;
     }
     ec = lastError();
@@ -95,6 +100,12 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
     ec = lastError();
     if (isExistsError(static_cast<DWORD>(ec.value())))
         ec = std::make_error_code(std::errc::file_exists);
+}
+
+void PendingCopy::publishIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec) {
+    folder_->move(tempName_, folder, name, FolderHandle::Move::NoReplace, ec);
+    if (!ec)
+        named_ = false;
 }
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
