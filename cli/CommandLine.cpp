@@ -15,8 +15,8 @@ namespace {
 struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
     bool quiet = false, verbose = false, null = false, hidden = false;
-    bool skipUnchanged = false, checksum = false, json = false;
-    std::string destination, sameName;
+    bool skipUnchanged = false, checksum = false, json = false, undoable = false;
+    std::string destination, sameName, undo;
     std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
 };
 
@@ -35,6 +35,8 @@ void define(CLI::App& app, Options& o) {
     app.add_flag("-v,--verbose", o.verbose)->excludes(quiet);
     app.add_flag("-z,--null", o.null);
     app.add_flag("--json", o.json);
+    app.add_flag("--undoable", o.undoable);
+    app.add_option("--undo", o.undo);
     app.add_option("-d,--dest", o.destination);
     // One value each time, so that "--list FILE SOURCE" leaves SOURCE a source.
     app.add_option("--list", o.lists)->allow_extra_args(false);
@@ -58,6 +60,7 @@ constexpr OptionName kOptions[] = {
     {"list0", 0, "a file"},      {"hidden", 0, nullptr},        {"exclude", 0, "a pattern"},
     {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"}, {"skip-unchanged", 'u', nullptr},
     {"checksum", 0, nullptr},    {"same-name", 0, "a rule"},    {"json", 0, nullptr},
+    {"undoable", 0, nullptr},    {"undo", 0, "a folder"},
 };
 
 // The same-name rules by the names --same-name takes.
@@ -146,6 +149,8 @@ std::string usageError(const std::vector<std::string>& args) {
                " times";
     if (given["quiet"] > 0 && given["verbose"] > 0)
         return "--quiet and --verbose cannot be given together";
+    if (given["undo"] > 1 || (given["undo"] > 0 && given["dest"] > 0))
+        return "--undo takes one destination folder, and no --dest";
     if (given["json"] > 0 && given["null"] > 0)
         return "--json and --null cannot be given together";
     if (given["same-name"] > 1)
@@ -229,7 +234,10 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
         line.error = std::string("cannot read the arguments: ") + e.what();
         return line;
     }
-    line.request = o.help ? Request::Help : o.version ? Request::Version : Request::Join;
+    line.request = o.help            ? Request::Help
+                   : o.version       ? Request::Version
+                   : !o.undo.empty() ? Request::Undo
+                                     : Request::Join;
     line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
     line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
     line.join.hidden = o.hidden ? HiddenFolders::Enter : HiddenFolders::Skip;
@@ -239,15 +247,18 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
         return line;
     }
     line.join.names = namePolicy(o);
+    line.join.undo = o.undoable ? Undo::Journal : Undo::None;
     line.verbosity = o.quiet     ? Verbosity::Quiet
                      : o.verbose ? Verbosity::Verbose
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
     line.format = o.json ? RecordFormat::Json : RecordFormat::Text;
-    line.join.destination = pathOf(o.destination);
+    line.join.destination = pathOf(line.request == Request::Undo ? o.undo : o.destination);
     line.items = itemsInOrder(app, o);
     line.filters = filtersInOrder(app, o);
-    if (line.request == Request::Join && o.destination.empty())
+    if (line.request == Request::Undo && (!line.items.empty() || o.undoable))
+        line.error = "--undo undoes the last undoable run into a folder: give it no sources";
+    else if (line.request == Request::Join && o.destination.empty())
         line.error = "no destination folder: give one with --dest DIR";
     return line;
 }

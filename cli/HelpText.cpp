@@ -4,6 +4,7 @@ namespace tandrel::cli {
 
 std::string usageText() {
     return "Usage: tandrel-join [OPTION]... -d DIR [SOURCE]...\n"
+           "  or:  tandrel-join --undo DIR\n"
            "Joins the SOURCE folders, and the folders named in list files, into the\n"
            "destination folder DIR, in the order given.\n"
            "\n"
@@ -37,6 +38,12 @@ std::string usageText() {
            "                     mode under -u, --checksum or replace, only the last file\n"
            "                     of a name in a source is copied; the others are\n"
            "                     \"superseded\"\n"
+           "      --undoable     keep what undoing the run needs in DIR/.tandrel-undo: a\n"
+           "                     journal of what it makes, and each file it replaces\n"
+           "      --undo=DIR     undo the last undoable run into DIR (a killed one too):\n"
+           "                     files it created go, files it replaced come back,\n"
+           "                     folders it made go if empty; a file changed since is\n"
+           "                     kept and named\n"
            "      --list=FILE    add the folders named in FILE, one a line, at this place;\n"
            "                     \"-\" reads standard input\n"
            "      --list0=FILE   the same with NUL-ended names (find -print0); \"-\" as above\n"

@@ -5,6 +5,7 @@
 #include "cli/TerminalText.h"
 #include "join/command/FolderListFile.h"
 #include "join/command/JoinEngine.h"
+#include "join/command/JoinUndo.h"
 #include "join/copy/JoinError.h"
 #include "join/platform/Platform.h"
 
@@ -141,6 +142,26 @@ bool readFilters(const CommandLine& line, NameFilter& filter) {
     return true;
 }
 
+// --undo DEST: what could not be undone is said path by path, then what was.
+int runUndo(const CommandLine& line) {
+    const UndoReport report = JoinUndo(line.join.destination).run();
+    if (!report.error.empty()) {
+        error(report.error);
+        return kNotStarted;
+    }
+    for (const std::string& problem : report.problems)
+        error(problem);
+    if (line.verbosity != Verbosity::Quiet)
+        Console::write(Stream::Err,
+                       terminalText("tandrel-join: undone: " + std::to_string(report.removed) +
+                                    " created removed, " + std::to_string(report.restored) +
+                                    " replaced put back, " + std::to_string(report.folders) +
+                                    " folders removed, " + std::to_string(report.kept) +
+                                    " changed since and kept") +
+                           "\n");
+    return report.problems.empty() && !Console::lost() ? kClean : kFailed;
+}
+
 } // namespace
 
 std::string trailingQuoteWarning(const fs::path& argument) {
@@ -157,6 +178,8 @@ std::string trailingQuoteWarning(const fs::path& argument) {
 }
 
 int runJoinCommand(const CommandLine& line) {
+    if (line.request == Request::Undo)
+        return runUndo(line);
     for (const CommandLine::Item& item : line.items)
         if (const std::string warning = trailingQuoteWarning(item.path); !warning.empty())
             error(warning);

@@ -44,9 +44,13 @@ void JoinEngine::run() {
                           const CopyFailures* failures) { reportStep(description, failures); });
     trap.step(kBetweenSteps, [&] {
         protectSources(request_.entries);
+        if (!startJournal())
+            return;
         for (size_t index = 0; index < request_.entries.size(); ++index)
             runEntry(trap, index);
     });
+    if (journal_)
+        journal_->end();
     // As the window shows them: files-only mode's failures after the last entry (a locked
     // destination is one line for every entry), then what was kept but not as asked.
     trap.step(kBetweenSteps, [&] { tellNewFailures(); });
@@ -88,6 +92,28 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     }
     for (std::string& note : endEntry())
         notes_.push_back(std::move(note));
+}
+
+// An undoable run keeps its journal from its first step; without one it does not start.
+bool JoinEngine::startJournal() {
+    if (request_.undo != Undo::Journal || request_.run != RunKind::Real)
+        return true;
+    std::error_code ec;
+    const platform::FolderHandle destination =
+        platform::FolderHandle::open(request_.destination, ec);
+    if (!ec)
+        journal_ = UndoJournal::start(destination, ec);
+    if (journal_) {
+        run_.journal = journal_.get();
+        run_.destination = request_.destination;
+        return true;
+    }
+    JoinEvent failed;
+    failed.type = Type::EntryFailed;
+    failed.text = "cannot keep an undo journal in " + platform::displayText(request_.destination) +
+                  ": " + ec.message() + "; nothing was joined";
+    tell(failed);
+    return false;
 }
 
 void JoinEngine::reportStep(const std::string& description, const CopyFailures* failures) {

@@ -79,7 +79,10 @@ private:
 
     const JoinRequest request_;
     EventPump pump_;
+    bool startJournal();
+
     LeftoverSweep sweep_;
+    std::unique_ptr<UndoJournal> journal_; // an undoable run's
     CopyPipeline pipeline_;
     RunState run_; // what the entries share: the order of copies, the names copied to
     CopyFailures failures_;

@@ -27,7 +27,8 @@ struct JoinRequest {
     RunKind run = RunKind::Real;                // Dry: every decision told, nothing copied or made
     HiddenFolders hidden = HiddenFolders::Skip; // files-only mode: hidden subfolders
     NamePolicy names{}; // which of two files of one name stays; by default every file is written
-    NameFilter filter;  // --include and --exclude, first match wins; empty: every file
+    Undo undo = Undo::None;       // Journal: the run can be undone (tandrel-join --undo)
+    NameFilter filter;            // --include and --exclude, first match wins; empty: every file
     JoinEvents* events = nullptr; // hears of everything the run does; none: counts only
 };
 

@@ -3,6 +3,7 @@
 // and back to the report.
 
 #include "join/copy/SameNameRule.h"
+#include "join/copy/UndoJournal.h"
 #include "join/platform/FolderHandle.h"
 #include "join/platform/PendingCopy.h"
 
@@ -28,6 +29,9 @@ struct CopyJob {
     fs::path targetName;
     Replace replace = Replace::Existing;
     NamePolicy policy; // which of two files of one name stays; the window's rule by default
+    // An undoable run's journal, and the target folder's path below the destination.
+    UndoJournal* journal = nullptr;
+    fs::path targetBelow;
     Listed listed = Listed::Unsure;
     std::uint64_t order = 0;   // where a single thread would have made this copy
     std::uint32_t context = 0; // the walk's folder that holds the source

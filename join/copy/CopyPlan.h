@@ -11,6 +11,10 @@ namespace fs = std::filesystem;
 // A real run copies; a dry run walks as a real one would and copies and makes nothing.
 enum class RunKind { Real, Dry };
 
+// Whether a real run keeps what undoing it needs: a journal of what it made, and each file it
+// replaced, in a hidden folder of the destination (tandrel-join --undoable).
+enum class Undo { None, Journal };
+
 // Files-only mode: whether hidden subfolders (".config", a folder marked hidden) are entered.
 enum class HiddenFolders { Skip, Enter };
 

@@ -146,6 +146,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     // first (never opened, never followed), then replaced in one step.
     bool taken = decision.verdict == Verdict::Replace;
     if (!taken) {
+        if (job.journal && !journal(job, out, pending, UndoJournal::Record::Kind::Create, {}))
+            return out;
         pending.publish(out.targetName, ec);
         taken = ec == std::errc::file_exists;
     }
@@ -155,6 +157,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
             return out;
         out.targetName = decision.name;
         if (decision.verdict != Verdict::Replace) {
+            if (job.journal && !journal(job, out, pending, UndoJournal::Record::Kind::Create, {}))
+                return out;
             pending.publish(out.targetName, ec);
             taken = ec == std::errc::file_exists;
         }
@@ -163,13 +167,63 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
         std::string why = refusal(pending.sourceId(), target, out.targetName, job.replace);
         if (!why.empty())
             return out.fail(Fault::Target, why);
-        pending.replace(out.targetName, ec);
+        if (job.journal)
+            replaceKeeping(job, out, pending, ec);
+        else
+            pending.replace(out.targetName, ec);
+        if (ec == kNotRecorded)
+            return out;
         out.replaced = true;
         out.verdict = Verdict::Replace;
     }
     if (ec)
         return failOnTarget(out, target, ec, Step::Naming);
     return out;
+}
+
+// Writes the step in the undo journal before it is taken; false (out failed) when it cannot be.
+bool FileCopier::journal(const CopyJob& job, CopyOutcome& out, const platform::PendingCopy& pending,
+                         UndoJournal::Record::Kind kind, const std::string& kept) {
+    UndoJournal::Record record;
+    record.kind = kind;
+    record.path = job.targetBelow / out.targetName;
+    record.copy = pending.copyId();
+    record.size = out.bytes;
+    record.modified = pending.copyModified();
+    record.kept = kept;
+    std::error_code ec;
+    if (job.journal->write(record, ec))
+        return true;
+    out.fail(Fault::TargetFolder, "cannot write the undo journal: " + ec.message(), ec);
+    return false;
+}
+
+// An undoable replacement keeps the file replaced in the run folder. Once the journal says so,
+// the new copy waits there, then trades places with the file at the name in one step, so the name
+// is never absent; where the file system cannot trade (FAT, Windows), the old file moves out and
+// the new one in.
+void FileCopier::replaceKeeping(const CopyJob& job, CopyOutcome& out,
+                                platform::PendingCopy& pending, std::error_code& ec) {
+    using Move = platform::FolderHandle::Move;
+    const platform::FolderHandle& run = job.journal->runFolder();
+    const std::string kept = job.journal->nextKept();
+    if (!journal(job, out, pending, UndoJournal::Record::Kind::Replace, kept))
+        return void(ec = kNotRecorded);
+    pending.publishIn(run, kept, ec);
+    if (ec) {
+        out.fail(Fault::Target, "cannot keep the replaced file for undo: " + ec.message(), ec);
+        return void(ec = kNotRecorded);
+    }
+    run.move(kept, *job.to, out.targetName, Move::Exchange, ec);
+    if (ec != std::errc::operation_not_supported)
+        return;
+    job.to->move(out.targetName, run, kept + kOldSuffix, Move::NoReplace, ec);
+    if (!ec)
+        run.move(kept, *job.to, out.targetName, Move::NoReplace, ec);
+    if (ec) { // the old file goes back where it can; else the journal knows where it lies
+        std::error_code back;
+        run.move(kept + kOldSuffix, *job.to, out.targetName, Move::NoReplace, back);
+    }
 }
 
 bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision) {

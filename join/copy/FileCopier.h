@@ -4,6 +4,7 @@
 // through open folders; the target's name is never followed if it is a link.
 
 #include "join/copy/CopyJob.h"
+#include "join/platform/PendingCopy.h"
 
 #include <functional>
 #include <string>
@@ -35,7 +36,19 @@ private:
     // Where a same-name rule sends the copy; false when out is final: failed, or left out.
     static bool decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision);
 
+    static bool journal(const CopyJob& job, CopyOutcome& out, const platform::PendingCopy& pending,
+                        UndoJournal::Record::Kind kind, const std::string& kept);
+    static void replaceKeeping(const CopyJob& job, CopyOutcome& out, platform::PendingCopy& pending,
+                               std::error_code& ec);
+
     static constexpr int kRedecisions = 8; // writers racing for one free name
+    // A replacement that could not be made undoable: out says why already.
+    static inline const std::error_code kNotRecorded =
+        std::make_error_code(std::errc::operation_canceled);
+
+public:
+    // Where a replaced file waits when the file system cannot trade two names in one step.
+    static constexpr char kOldSuffix[] = ".old";
 
     std::function<void()> processEvents_;
 };

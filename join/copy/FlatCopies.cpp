@@ -67,6 +67,7 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
     job.to = target_;
     job.replace = replace_;
     job.policy = policy_;
+    job.journal = journal_;
     job.listed = file.listed;
     job.order = firstOrder_ + i;
     job.context = file.folder;

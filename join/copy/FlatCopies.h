@@ -38,6 +38,8 @@ public:
     // Where the copies go, how its folder tells names apart, and the order of the first file.
     void start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
                NamePolicy policy, std::uint64_t firstOrder);
+    // An undoable run's journal: each copy writes what it makes and what it replaces there.
+    void record(UndoJournal* journal) { journal_ = journal; }
     // The next file of folder, in the order a single thread would copy them, whose place in the
     // run's order follows the one before.
     void add(FolderTree::Index folder, const platform::FolderEntry& file);
@@ -78,6 +80,7 @@ private:
     platform::NameCase nameCase_ = platform::NameCase::Exact;
     Replace replace_ = Replace::Existing;
     NamePolicy policy_;
+    UndoJournal* journal_ = nullptr;
     std::uint64_t firstOrder_ = 0;
     std::vector<File> files_;
     std::vector<std::uint32_t> last_; // by name: its last file in this entry, or kNone

@@ -58,7 +58,7 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
         FolderHandle made = destination.makeChild(name, mode, ec, modeEc);
         if (modeEc)
             run.pipeline->countMetadataLost();
-        if (adoptNewFolder(run, made, ec)) {
+        if (adoptNewFolder(run, made, name, ec)) {
             run.sweep->noteNewFolder(made.id());
             return made;
         }

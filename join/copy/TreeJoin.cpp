@@ -88,13 +88,19 @@ unsigned folderMode(unsigned sourceMode, unsigned mask) {
     return (sourceMode & 0777 & ~mask) | 0300 | (sourceMode & 01000);
 }
 
-bool adoptNewFolder(RunState& run, const FolderHandle& made, std::error_code& ec) {
+bool adoptNewFolder(RunState& run, const FolderHandle& made, const fs::path& below,
+                    std::error_code& ec) {
     if (!made.valid())
         return false;
-    if (run.made.insert(made.id()).second)
-        return true;
-    ec = platform::CopyError::OldFolder;
-    return false;
+    if (!run.made.insert(made.id()).second) {
+        ec = platform::CopyError::OldFolder;
+        return false;
+    }
+    UndoJournal::Record record;
+    record.kind = UndoJournal::Record::Kind::Folder;
+    record.path = below;
+    record.copy = made.id();
+    return !run.journal || run.journal->write(record, ec);
 }
 
 bool isReplacedFolder(const std::error_code& ec) {
@@ -143,6 +149,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             run_.names.follow(nameCase_);
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
             flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
+            flat_->record(run_.journal);
         }
     } else if (is(Layout::Mirror)) {
         missing_.push_back(!target.valid());
@@ -336,7 +343,7 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
         if (modeEc)
             run_.pipeline->countMetadataLost();
-        if (!adoptNewFolder(run_, made, ec))
+        if (!adoptNewFolder(run_, made, run_.journal ? targetBelow(i) / name : fs::path(), ec))
             made = FolderHandle();
         // Inside a folder this run made, a folder there already was put there by another run or
         // user: only the running user's own is entered.
@@ -406,6 +413,10 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     job.to = to;
     job.replace = options_.replace;
     job.policy = options_.names;
+    if (run_.journal) {
+        job.journal = run_.journal;
+        job.targetBelow = targetBelow(i);
+    }
     job.listed = listed;
     job.order = ++run_.order;
     job.context = i;
@@ -535,6 +546,17 @@ FlatCopies::Handed TreeJoin::handedFlat() {
 
 fs::path TreeJoin::sourcePath(Index i, const fs::path& name) const {
     return withFinalSeparator(sources_.path(i)) / name;
+}
+
+fs::path TreeJoin::targetBelow(Index i) const {
+    if (is(Layout::Flat))
+        return {};
+    // Every target path begins with the destination as the user named it.
+    const fs::path::string_type prefix = withFinalSeparator(run_.destination).native();
+    const fs::path target = targets_.path(i);
+    const fs::path::string_type& path = target.native();
+    return path.compare(0, prefix.size(), prefix) == 0 ? fs::path(path.substr(prefix.size()))
+                                                       : target;
 }
 
 fs::path TreeJoin::targetFolderPath(Index i) const {

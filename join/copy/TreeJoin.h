@@ -50,6 +50,8 @@ struct RunState {
     JoinTally tally; // what the walk counts itself: skipped, colliding and looked-at files
     std::uint64_t linksNotFollowed = 0; // links to folders inside their own entry
     FolderIdSet made; // the folders this run made: the only ones it fills without a look
+    UndoJournal* journal = nullptr; // an undoable run's: every folder and file it makes
+    fs::path destination;           // as the user named it: the journal's paths lie below it
     // Files-only mode: each target name copied to so far, filed by the destination's rule (so
     // README and readme are one on FAT); in a dry run, with the source that went there last.
     NameSet names;
@@ -73,7 +75,9 @@ unsigned folderMode(unsigned sourceMode, unsigned mask);
 
 // Whether the folder made could be taken for the run's own, and records it as made: a folder the
 // run made before (the same second) comes back as the new one only when another swapped it in.
-bool adoptNewFolder(RunState& run, const platform::FolderHandle& made, std::error_code& ec);
+// An undoable run writes it in its journal (below: its path below the destination) first.
+bool adoptNewFolder(RunState& run, const platform::FolderHandle& made, const fs::path& below,
+                    std::error_code& ec);
 // Whether ec says that a folder just made was replaced by another user or another folder.
 bool isReplacedFolder(const std::error_code& ec);
 
@@ -132,6 +136,7 @@ private:
     FlatCopies::Handed handedFlat();
     fs::path sourcePath(Index i, const fs::path& name) const;
     fs::path targetFolderPath(Index i) const;
+    fs::path targetBelow(Index i) const;
 
     const JoinOptions options_;
     RunState& run_;

@@ -24,6 +24,7 @@ struct JoinFixture : ::testing::Test {
 
     JoinTally counted;       // what the last run counted
     NamePolicy namePolicy{}; // the same-name rules request() asks for
+    Undo undo = Undo::None;  // whether request() keeps an undo journal
 
     // One run, events let through at every chance; setUp may reach into it first (its workers).
     JoinRun::Outcome run(const std::function<void(JoinRun&)>& setUp = {}) {
@@ -55,6 +56,7 @@ struct JoinFixture : ::testing::Test {
         request.layout = foldersMode ? JoinRequest::Layout::Mirror : JoinRequest::Layout::Flat;
         request.run = kind;
         request.names = namePolicy;
+        request.undo = undo;
         request.events = &recorded;
         JoinEngine engine(std::move(request));
         if (setUp)

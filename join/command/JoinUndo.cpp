@@ -1,0 +1,221 @@
+#include "join/command/JoinUndo.h"
+
+#include "join/copy/FileCopier.h"
+#include "join/copy/FolderPaths.h"
+#include "join/copy/SameNameRule.h"
+#include "join/platform/Platform.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tandrel {
+
+namespace {
+
+using platform::ChildInfo;
+using platform::FolderHandle;
+using platform::Follow;
+using Kind = UndoJournal::Record::Kind;
+
+// A journal undone in part keeps its run folder, with what is kept there, under this name: a
+// later undo turns to the run before.
+constexpr char kUndone[] = "journal.undone";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+UndoReport JoinUndo::run() {
+    UndoReport report;
+    if (!open(report))
+        return report;
+    for (auto r = contents_.records.rbegin(); r != contents_.records.rend(); ++r)
+        undo(*r, report);
+    finish(report);
+    return report;
+}
+
+// Finds the last run's journal and reads it whole: nothing is touched before it is known good.
+bool JoinUndo::open(UndoReport& report) {
+    const std::string dest = platform::displayText(destination_);
+    std::error_code ec;
+    root_ = FolderHandle::open(destination_, ec);
+    if (!ec)
+        undoFolder_ = root_.openChild(UndoJournal::kFolder, Follow::NoLinks, ec);
+    if (ec) {
+        report.error = ec == std::errc::no_such_file_or_directory
+                           ? "no undo journal in " + dest + ": no run into it was undoable"
+                           : "cannot open the undo journal in " + dest + ": " + ec.message();
+        return false;
+    }
+    std::vector<std::string> runs;
+    undoFolder_.list(
+        [&](const platform::FolderEntry& entry) {
+            const std::string name = platform::displayText(entry.name);
+            if (entry.kind == platform::EntryKind::Folder && !entry.link &&
+                name.rfind("run-", 0) == 0)
+                runs.push_back(name);
+        },
+        ec);
+    std::sort(runs.begin(), runs.end());
+    // The last run whose journal is not undone yet.
+    for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
+        std::error_code openEc;
+        FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);
+        if (!openEc && folder.inspect(UndoJournal::kJournal, Follow::NoLinks, openEc).kind ==
+                           ChildInfo::Kind::File) {
+            run_ = std::move(folder);
+            runName_ = *name;
+        }
+    }
+    if (!run_.valid()) {
+        // What a run killed before its journal began leaves: empty folders, which go.
+        for (const std::string& name : runs)
+            undoFolder_.removeFolder(name, ec);
+        undoFolder_ = FolderHandle();
+        root_.removeFolder(UndoJournal::kFolder, ec);
+        report.error = "no undo journal in " + dest + ": every undoable run into it is undone";
+        return false;
+    }
+    const std::unique_ptr<std::FILE, FileCloser> file(
+        run_.openFile(UndoJournal::kJournal, FolderHandle::Open::ToRead, ec));
+    std::string why;
+    if (!file || !UndoJournal::read(file.get(), contents_, why)) {
+        report.error = "the undo journal " + keptAt(UndoJournal::kJournal) + " is damaged (" +
+                       (file ? why : ec.message()) + "); nothing was changed";
+        return false;
+    }
+    if (contents_.begun && contents_.destination != root_.id()) {
+        report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
+                       " belongs to another destination (a copy of it?); nothing was changed";
+        return false;
+    }
+    return true;
+}
+
+void JoinUndo::undo(const Record& record, UndoReport& report) {
+    // The folder that holds the path, reached a name at a time, never through a link.
+    std::error_code ec;
+    FolderHandle below; // none yet: the destination itself
+    for (const fs::path& part : record.path.parent_path()) {
+        below = (below.valid() ? below : root_).openChild(part, Follow::NoLinks, ec);
+        if (ec)
+            break;
+    }
+    const FolderHandle& parent = below.valid() ? below : root_;
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory && record.kind != Kind::Replace)
+            return; // gone already, with what the run put there
+        report.problems.push_back(shown(record.path.parent_path()) +
+                                  ": cannot reach the folder: " + ec.message());
+        return;
+    }
+    switch (record.kind) {
+    case Kind::Folder:
+        return undoFolder(parent, record, report);
+    case Kind::Create:
+        return undoCreate(parent, record, report);
+    case Kind::Replace:
+        return undoReplace(parent, record, report);
+    }
+}
+
+void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoReport& report) {
+    std::error_code ec;
+    const fs::path name = r.path.filename();
+    const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
+    if (there.kind != ChildInfo::Kind::Folder || there.id != r.copy)
+        return; // not the folder the run made
+    parent.removeFolder(name, ec);
+    if (!ec)
+        ++report.folders;
+    else if (ec == std::errc::directory_not_empty)
+        report.problems.push_back(shown(r.path) + ": kept: it holds files the run did not make");
+    else
+        report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
+}
+
+bool JoinUndo::unchanged(const ChildInfo& there, const Record& r) const {
+    return there.kind == ChildInfo::Kind::File && there.id == r.copy && there.size == r.size &&
+           SameNameRule::sameTime(r.modified, there.modified);
+}
+
+void JoinUndo::undoCreate(const FolderHandle& parent, const Record& r, UndoReport& report) {
+    std::error_code ec;
+    const fs::path name = r.path.filename();
+    const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
+    if (there.kind != ChildInfo::Kind::File || there.id != r.copy)
+        return; // never named so (a killed run), or taken by another since
+    if (!unchanged(there, r)) {
+        ++report.kept;
+        report.problems.push_back(shown(r.path) + ": changed since the run; kept");
+        return;
+    }
+    parent.removeFile(name, ec);
+    if (ec)
+        report.problems.push_back(shown(r.path) + ": cannot remove: " + ec.message());
+    else
+        ++report.removed;
+}
+
+// Where a killed run left off decides: the copy already in the file's place (the file it
+// replaced then lies in the run folder), or still waiting in the run folder.
+void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoReport& report) {
+    using Move = FolderHandle::Move;
+    std::error_code ec;
+    const fs::path name = r.path.filename();
+    const std::string old = r.kept + FileCopier::kOldSuffix;
+    const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
+    const ChildInfo waiting = run_.inspect(r.kept, Follow::NoLinks, ec);
+    const ChildInfo movedOut = run_.inspect(old, Follow::NoLinks, ec);
+    const bool keptInPlace = waiting.kind != ChildInfo::Kind::None && waiting.id != r.copy;
+    const std::string keptName = keptInPlace                              ? r.kept
+                                 : movedOut.kind != ChildInfo::Kind::None ? old
+                                                                          : std::string();
+    if (waiting.kind != ChildInfo::Kind::None && waiting.id == r.copy)
+        run_.removeFile(r.kept, ec); // the copy never took the file's place
+    if (keptName.empty())
+        return; // the file was never moved: it is in its place still
+    if (there.kind != ChildInfo::Kind::None && !unchanged(there, r)) {
+        ++report.kept;
+        report.problems.push_back(shown(r.path) + ": changed since the run; kept (the file it " +
+                                  "replaced is kept at " + keptAt(keptName) + ")");
+        return;
+    }
+    run_.move(keptName, parent, name,
+              there.kind == ChildInfo::Kind::None ? Move::NoReplace : Move::Replace, ec);
+    if (ec)
+        report.problems.push_back(shown(r.path) + ": cannot put the file back from " +
+                                  keptAt(keptName) + ": " + ec.message());
+    else
+        ++report.restored;
+}
+
+// A run undone whole leaves nothing of its journal; one undone in part keeps what it could not
+// put back, and its journal is marked undone.
+void JoinUndo::finish(UndoReport& report) {
+    std::error_code ec;
+    if (!report.problems.empty()) {
+        run_.move(UndoJournal::kJournal, run_, kUndone, FolderHandle::Move::Replace, ec);
+        return;
+    }
+    run_.removeFile(UndoJournal::kJournal, ec);
+    run_ = FolderHandle();
+    undoFolder_.removeFolder(runName_, ec);
+    if (ec)
+        report.problems.push_back(keptAt("") + ": cannot remove: " + ec.message());
+    undoFolder_ = FolderHandle();
+    root_.removeFolder(UndoJournal::kFolder, ec); // only when no other run's journal is there
+}
+
+std::string JoinUndo::shown(const fs::path& below) const {
+    return platform::displayText(withFinalSeparator(destination_) / below);
+}
+
+std::string JoinUndo::keptAt(const std::string& name) const {
+    return shown(fs::path(UndoJournal::kFolder) / runName_ / name);
+}
+
+} // namespace tandrel

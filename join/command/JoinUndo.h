@@ -1,0 +1,52 @@
+#pragma once
+// Undoes a destination's last undoable run (tandrel-join --undo DEST), from the journal the run
+// kept, whether the run ended or was killed: the files it created go if unchanged since, the files
+// it replaced come back, and the folders it made go if empty. A file changed since the run is
+// kept and said. Everything is reached through folder handles, links never followed. With no
+// journal, a damaged one or one of another destination, nothing is touched.
+
+#include "join/copy/UndoJournal.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+struct UndoReport {
+    std::string error;                 // why nothing was touched; empty when the undo ran
+    std::vector<std::string> problems; // what could not be undone, each naming its path
+    std::uint64_t removed = 0;         // files the run created, removed
+    std::uint64_t restored = 0;        // files the run replaced, back in their places
+    std::uint64_t folders = 0;         // folders the run made, removed
+    std::uint64_t kept = 0;            // files changed since the run, kept
+};
+
+class JoinUndo {
+public:
+    explicit JoinUndo(fs::path destination) : destination_(std::move(destination)) {}
+    UndoReport run();
+
+private:
+    using Record = UndoJournal::Record;
+    bool open(UndoReport& report);
+    void undo(const Record& record, UndoReport& report);
+    void undoFolder(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
+    void undoCreate(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
+    void undoReplace(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
+    bool unchanged(const platform::ChildInfo& there, const Record& r) const;
+    std::string shown(const fs::path& below) const;
+    std::string keptAt(const std::string& name) const;
+    void finish(UndoReport& report);
+
+    fs::path destination_;
+    platform::FolderHandle root_;
+    platform::FolderHandle undoFolder_;
+    platform::FolderHandle run_;
+    std::string runName_;
+    UndoJournal::Contents contents_;
+};
+
+} // namespace tandrel

@@ -1,0 +1,256 @@
+#include "join/copy/UndoJournal.h"
+
+#include "join/platform/PendingCopy.h"
+#include "join/platform/Platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+
+namespace tandrel {
+
+namespace {
+
+using Kind = UndoJournal::Record::Kind;
+
+constexpr char kHeader[] = "tandrel-join undo journal 1";
+
+std::string runName(int attempt) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    return std::string("run-") + stamp + "-" + std::to_string(platform::currentProcessId()) +
+           (attempt > 0 ? "-" + std::to_string(attempt) : std::string());
+}
+
+const char* word(Kind kind) {
+    switch (kind) {
+    case Kind::Folder:
+        return "folder";
+    case Kind::Create:
+        return "create";
+    case Kind::Replace:
+        return "replace";
+    }
+    return "";
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, '\t'))
+        out.push_back(field);
+    return out;
+}
+
+bool number(const std::string& text, std::uint64_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    try {
+        out = std::stoull(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+bool signedNumber(const std::string& text, std::int64_t& out) {
+    std::uint64_t magnitude = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!number(negative ? text.substr(1) : text, magnitude))
+        return false;
+    out = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+// One record line, "KIND<tab>PATH<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]".
+bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
+    const size_t want = f.empty() ? 0 : f[0] == "folder" ? 4 : f[0] == "create" ? 6 : 7;
+    if (want == 0 || f.size() != want)
+        return false;
+    r.kind = f[0] == "folder" ? Kind::Folder : f[0] == "create" ? Kind::Create : Kind::Replace;
+    std::string path;
+    if (!UndoJournal::unescaped(f[1], path) || path.empty() || path.front() == '/' ||
+        !number(f[2], r.copy.device) || !number(f[3], r.copy.file))
+        return false;
+    r.path = platform::pathFromNarrow(path, true);
+    if (r.path.has_root_name() || r.path.has_root_directory())
+        return false;
+    for (const fs::path& part : r.path) // never a way out of the destination
+        if (part == ".." || part == "." || part.empty())
+            return false;
+    if (want >= 6 && (!number(f[4], r.size) || !signedNumber(f[5], r.modified)))
+        return false;
+    if (want == 7) {
+        r.kept = f[6];
+        if (r.kept.empty() || r.kept.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& destination,
+                                                std::error_code& ec) {
+    std::error_code modeEc;
+    platform::FolderHandle folder = destination.makeChild(kFolder, 0700, ec, modeEc);
+    if (ec == std::errc::file_exists) { // an earlier run's: only the running user's own
+        ec = destination.checkOwnFolder(kFolder);
+        if (!ec)
+            folder = destination.openChild(kFolder, platform::Follow::NoLinks, ec);
+    }
+    if (ec)
+        return nullptr;
+    platform::FolderHandle run;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        run = folder.makeChild(runName(attempt), 0700, ec, modeEc);
+        if (ec != std::errc::file_exists && ec != platform::CopyError::OldFolder)
+            break;
+    }
+    if (ec)
+        return nullptr;
+    std::FILE* file = run.openFile(kJournal, platform::FolderHandle::Open::NewToAppend, ec);
+    if (!file)
+        return nullptr;
+    std::unique_ptr<UndoJournal> journal(new UndoJournal(std::move(run), file));
+    const platform::FileId id = destination.id();
+    if (!journal->put(std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
+                          "\t" + std::to_string(id.file) + "\n",
+                      ec))
+        return nullptr;
+    return journal;
+}
+
+UndoJournal::UndoJournal(platform::FolderHandle run, std::FILE* file)
+    : run_(std::move(run)), file_(file) {}
+
+UndoJournal::~UndoJournal() {
+    std::fclose(file_);
+}
+
+std::string UndoJournal::nextKept() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::to_string(++kept_);
+}
+
+bool UndoJournal::write(const Record& r, std::error_code& ec) {
+    std::string line = std::string(word(r.kind)) + "\t" + escaped(r.path.generic_u8string()) +
+                       "\t" + std::to_string(r.copy.device) + "\t" + std::to_string(r.copy.file);
+    if (r.kind != Kind::Folder)
+        line += "\t" + std::to_string(r.size) + "\t" + std::to_string(r.modified);
+    if (r.kind == Kind::Replace)
+        line += "\t" + r.kept;
+    return put(line + "\n", ec);
+}
+
+void UndoJournal::end() {
+    std::error_code ec;
+    put("end\n", ec);
+}
+
+// Each record reaches the system before the step it tells of: a kill loses none.
+bool UndoJournal::put(const std::string& line, std::error_code& ec) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        ec = std::make_error_code(std::errc::io_error);
+        return false;
+    }
+    return true;
+}
+
+bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    // What follows the last line end was cut short by a kill: its step was never taken. A run
+    // killed before its journal named the destination did nothing at all.
+    const std::string head = std::string(kHeader) + "\n" + "destination\t";
+    if (lines.size() < 2 && head.compare(0, std::min(text.size(), head.size()), text, 0,
+                                         std::min(text.size(), head.size())) == 0)
+        return true;
+    if (lines.size() < 2 || lines[0] != kHeader) {
+        why = "not a journal of tandrel-join";
+        return false;
+    }
+    const std::vector<std::string> named = fields(lines[1]);
+    if (named.size() != 3 || named[0] != "destination" ||
+        !number(named[1], contents.destination.device) ||
+        !number(named[2], contents.destination.file)) {
+        why = "line 2 does not name the destination";
+        return false;
+    }
+    contents.begun = true;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        if (contents.ended || lines[i] == "end") {
+            if (contents.ended || lines[i] != "end") {
+                why = "line " + std::to_string(i + 1) + " follows the end";
+                return false;
+            }
+            contents.ended = true;
+            continue;
+        }
+        Record record;
+        if (!parse(fields(lines[i]), record)) {
+            why = "line " + std::to_string(i + 1) + " cannot be read";
+            return false;
+        }
+        contents.records.push_back(std::move(record));
+    }
+    return true;
+}
+
+std::string UndoJournal::escaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool UndoJournal::unescaped(const std::string& text, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+            continue;
+        }
+        if (i + 3 >= text.size() || text[i + 1] != 'x')
+            return false;
+        const std::string hex = text.substr(i + 2, 2);
+        if (hex.size() != 2 || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return false;
+        out += static_cast<char>(std::stoi(hex, nullptr, 16));
+        i += 3;
+    }
+    return true;
+}
+
+} // namespace tandrel

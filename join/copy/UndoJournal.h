@@ -1,0 +1,76 @@
+#pragma once
+// What an undoable run did to its destination, written as it does it so that a run killed at any
+// instant can still be undone: the folders it made, the files it created, and for each file it
+// replaced, where the file that was there is kept. It all lies in a hidden run folder of the
+// destination, ".tandrel-undo/run-<time>-<process>", beside the kept files; the journal is one
+// text record a line, each written through before the step it tells of.
+
+#include "join/platform/FolderHandle.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tandrel {
+
+namespace fs = std::filesystem;
+
+class UndoJournal {
+public:
+    static constexpr char kFolder[] = ".tandrel-undo";
+    static constexpr char kJournal[] = "journal";
+
+    // A step of the run, as the journal holds it. path is below the destination, "/" between
+    // its names; copy is the file the run made there (its identity, size and time).
+    struct Record {
+        enum class Kind { Folder, Create, Replace } kind = Kind::Create;
+        fs::path path;
+        platform::FileId copy;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        std::string kept; // Replace: the name in the run folder the replaced file is kept under
+    };
+    struct Contents {
+        platform::FileId destination;
+        std::vector<Record> records;
+        bool ended = false; // the run ended (else it was killed, or is still at work)
+        bool begun = false; // the journal names its destination (a run killed at once: not)
+    };
+
+    // Makes a new run folder in destination and starts its journal; null with ec set when it
+    // cannot (the run then does not start: an undoable run promised to be undoable).
+    static std::unique_ptr<UndoJournal> start(const platform::FolderHandle& destination,
+                                              std::error_code& ec);
+    ~UndoJournal();
+
+    const platform::FolderHandle& runFolder() const { return run_; }
+    // The name the next replaced file is kept under in the run folder.
+    std::string nextKept();
+
+    // Each returns false with ec set when the record could not be written: the step must not be
+    // taken then.
+    bool write(const Record& record, std::error_code& ec);
+    // Marks the run as ended; what a run killed mid-way lacks.
+    void end();
+
+    // Reads a journal; false with why set when it is damaged (a last line cut short by a kill is
+    // no damage: the step it told of was never taken).
+    static bool read(std::FILE* file, Contents& contents, std::string& why);
+    // How a path is written in a record: "\" doubled, tab, line ends and bytes below 0x20 as \xHH.
+    static std::string escaped(const std::string& text);
+    static bool unescaped(const std::string& text, std::string& out);
+
+private:
+    UndoJournal(platform::FolderHandle run, std::FILE* file);
+    bool put(const std::string& line, std::error_code& ec);
+
+    platform::FolderHandle run_;
+    std::FILE* file_;
+    std::mutex mutex_; // the copies write from their workers
+    std::uint64_t kept_ = 0;
+};
+
+} // namespace tandrel

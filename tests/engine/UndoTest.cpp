@@ -1,0 +1,262 @@
+// Undoable runs: whatever the run did (created, replaced, made folders, by any same-name rule,
+// in either mode, killed at any point, on FAT), --undo puts the destination back as it was, byte
+// for byte, mode and time; and an undo that cannot trust its journal touches nothing.
+
+#include "join/command/JoinUndo.h"
+#include "tests/engine/JoinProgram.h"
+#include "tests/support/FatImage.h"
+#include "tests/support/JoinFixture.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using namespace tandrel;
+using tandrel::test::readFile;
+using tandrel::test::writeFile;
+
+namespace {
+
+// Everything below root as it stands: each name's kind, content, permission bits and time.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+        const fs::path& p = it->path();
+        const std::string name = p.lexically_relative(root).generic_u8string();
+        const fs::file_status st = fs::symlink_status(p);
+        std::string what = std::to_string(static_cast<int>(st.type())) + " " +
+                           std::to_string(static_cast<unsigned>(st.permissions()));
+        if (fs::is_regular_file(st))
+            what += " " + readFile(p) + " " +
+                    std::to_string(fs::last_write_time(p).time_since_epoch().count());
+        out[name] = what;
+    }
+    return out;
+}
+
+struct UndoTest : test::JoinFixture {
+    // Sources that create, replace and make folders in both modes, with namesakes.
+    void plant() {
+        t.file("A/new.txt", "new in A");
+        t.file("A/x.txt", "A's x");
+        t.file("A/sub/deeper/y.txt", "A's y");
+        t.file("A/sub/x.txt", "A's sub x");
+        t.file("B/x.txt", "B's x, the longest");
+        t.file("B/b.txt", "only in B");
+        t.file("dest/x.txt", "there before");
+        t.file("dest/A/x.txt", "there before in A");
+        t.file("dest/A/keep.txt", "untouched");
+        fs::last_write_time(t / "dest/x.txt",
+                            fs::file_time_type::clock::now() - std::chrono::hours(48));
+        entries = {t / "A", t / "B"};
+    }
+    UndoReport undoIt() { return JoinUndo(t / "dest").run(); }
+    std::vector<fs::path> entries;
+};
+
+} // namespace
+
+TEST(UndoJournalText, PathsReadBackExactlyAndNothingLeadsOut) {
+    for (const std::string text : {"plain", "tab\there", "line\nend", "back\\slash", "\x01\x7f"}) {
+        std::string back;
+        ASSERT_TRUE(UndoJournal::unescaped(UndoJournal::escaped(text), back));
+        EXPECT_EQ(back, text);
+        EXPECT_EQ(UndoJournal::escaped(text).find_first_of("\t\n"), std::string::npos);
+    }
+    test::TempTree t;
+    const auto reads = [&](const std::string& body, std::string* why = nullptr) {
+        writeFile(t / "j", "tandrel-join undo journal 1\ndestination\t1\t2\n" + body);
+        std::FILE* file = std::fopen((t / "j").string().c_str(), "rb");
+        UndoJournal::Contents contents;
+        std::string reason;
+        const bool ok = UndoJournal::read(file, contents, reason);
+        std::fclose(file);
+        if (why)
+            *why = reason;
+        return ok;
+    };
+    for (const std::string start :
+         {"", "tandrel-join undo jo", "tandrel-join undo journal 1\ndest"}) {
+        writeFile(t / "j", start); // a run killed as its journal began: it did nothing
+        std::FILE* file = std::fopen((t / "j").string().c_str(), "rb");
+        UndoJournal::Contents contents;
+        std::string why;
+        EXPECT_TRUE(UndoJournal::read(file, contents, why)) << start;
+        EXPECT_FALSE(contents.begun);
+        std::fclose(file);
+    }
+    EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nend\n"));
+    EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nreplace\ta/b\t1\t2\t3\t4\t5")) << "cut by a kill";
+    for (const char* bad :
+         {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
+          "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n", "folder\ta\tx\t2\n",
+          "remove\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
+        EXPECT_FALSE(reads(bad)) << bad;
+}
+
+// A plain run and a run of every same-name rule, in both modes: undone, the destination is as
+// it was, and nothing of the journal stays.
+TEST_F(UndoTest, UndoneTheDestinationIsAsItWas) {
+    const NamePolicy policies[] = {
+        {},
+        {SameName::Replace, Unchanged::SameSizeAndTime, Identical::Skip},
+        {SameName::KeepBoth, Unchanged::Copy, Identical::Skip},
+        {SameName::KeepFirst, Unchanged::Copy, Identical::Skip},
+        {SameName::Newer, Unchanged::Copy, Identical::Skip},
+        {SameName::Larger, Unchanged::Copy, Identical::Skip},
+    };
+    for (const NamePolicy& policy : policies)
+        for (bool foldersMode : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "rule " << static_cast<int>(policy.rule)
+                                            << (foldersMode ? " folders" : " files-only"));
+            fs::remove_all(t.root());
+            plant();
+            const auto before = snapshot(t / "dest");
+            namePolicy = policy;
+            undo = Undo::Journal;
+            const test::RecordedEvents done = request(entries, foldersMode);
+            EXPECT_EQ(done.count(JoinEvent::Type::Failed), 0u);
+            EXPECT_NE(snapshot(t / "dest"), before);
+            const UndoReport report = undoIt();
+            EXPECT_EQ(report.error, "");
+            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+            EXPECT_EQ(snapshot(t / "dest"), before);
+        }
+}
+
+// Two undoable runs are undone one after the other, the last first; a file changed since the
+// run is kept and said, and the file it replaced waits where the message says.
+TEST_F(UndoTest, RunsAreUndoneLastFirstAndAChangedFileIsKept) {
+    plant();
+    const auto before = snapshot(t / "dest");
+    undo = Undo::Journal;
+    request({t / "A"}, false);
+    const auto between = snapshot(t / "dest");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // another run folder's name
+    request({t / "B"}, false);
+    EXPECT_TRUE(undoIt().problems.empty());
+    EXPECT_EQ(snapshot(t / "dest"), between);
+    writeFile(t / "dest/new.txt", "changed by hand");
+    const UndoReport report = undoIt();
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_NE(report.problems[0].find("new.txt: changed since the run; kept"), std::string::npos)
+        << report.problems[0];
+    EXPECT_EQ(readFile(t / "dest/new.txt"), "changed by hand");
+    EXPECT_EQ(readFile(t / "dest/x.txt"), "there before");
+    EXPECT_EQ(undoIt().error.find("no undo journal"), 0u) << "the run is undone, in part";
+    fs::remove(t / "dest/new.txt");
+    fs::remove_all(t / "dest/.tandrel-undo");
+    EXPECT_EQ(snapshot(t / "dest"), before);
+}
+
+// No journal, a damaged one, one of another destination: an error, and nothing touched.
+TEST_F(UndoTest, AnUntrustedJournalTouchesNothing) {
+    plant();
+    EXPECT_EQ(undoIt().error.find("no undo journal in "), 0u);
+    undo = Undo::Journal;
+    request(entries, true);
+    const auto done = snapshot(t / "dest");
+    fs::path journal;
+    for (const auto& run : fs::directory_iterator(t / "dest/.tandrel-undo"))
+        journal = run.path() / "journal";
+    const std::string good = readFile(journal);
+
+    writeFile(journal, good + "folder\t../../etc\t1\t2\nend\n");
+    const auto damaged = snapshot(t / "dest");
+    EXPECT_NE(undoIt().error.find("is damaged"), std::string::npos);
+    EXPECT_EQ(snapshot(t / "dest"), damaged) << "nothing touched";
+    writeFile(journal, good);
+    const auto withGood = snapshot(t / "dest");
+
+    fs::copy(t / "dest", t / "copy", fs::copy_options::recursive);
+    const UndoReport other = JoinUndo(t / "copy").run();
+    EXPECT_NE(other.error.find("belongs to another destination"), std::string::npos) << other.error;
+    EXPECT_EQ(snapshot(t / "dest"), withGood);
+    EXPECT_NE(done.size(), 0u);
+    EXPECT_TRUE(undoIt().problems.empty());
+}
+
+#ifndef _WIN32
+
+// Lines in the journal of the run at work in dest so far.
+size_t journalLines(const fs::path& dest) {
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dest / UndoJournal::kFolder, ec);
+         !ec && it != fs::directory_iterator(); ++it) {
+        const std::string text = readFile(it->path() / UndoJournal::kJournal);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+    return 0;
+}
+
+// A run killed at ten points is undone as well: whatever it had done by then goes back. The
+// points lie ever further into the run, by the lines its journal has, and a little past them.
+TEST_F(UndoTest, ARunKilledAnywhereIsUndone) {
+    for (int i = 0; i < 60; ++i)
+        t.file("S/f" + std::to_string(i) + ".txt", std::string(2000 + i, 'a' + i % 26));
+    for (int i = 0; i < 60; i += 2)
+        t.file("dest/f" + std::to_string(i) + ".txt", "there before " + std::to_string(i));
+    const auto before = snapshot(t / "dest");
+    std::mt19937 random(5);
+    int undid = 0; // kill points where the run had done something
+    for (int point = 0; point < 10; ++point) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::string dest = (t / "dest").string(), source = (t / "S").string();
+            execl(TANDREL_JOIN_PATH, "tandrel-join", "-q", "-f", "--undoable", "-d", dest.c_str(),
+                  source.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const size_t lines = point == 0 ? 0 : 2 + 7 * static_cast<size_t>(point);
+        for (int waited = 0; waited < 20000 && journalLines(t / "dest") < lines; ++waited)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const UndoReport report = undoIt();
+        EXPECT_TRUE(report.error.empty() || report.error.find("no undo journal") == 0)
+            << report.error;
+        EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+        EXPECT_EQ(snapshot(t / "dest"), before) << "kill point " << point;
+        undid += report.removed + report.restored > 0 ? 1 : 0;
+    }
+    EXPECT_GE(undid, 3) << "the kills came too early to test anything";
+}
+
+// On FAT there is no trading of two names in one step: the file replaced moves out, the copy
+// in, and the undo still puts back what was there.
+TEST_F(UndoTest, UndoneOnFat) {
+    test::FatImage fat(t);
+    if (!fat.why.empty())
+        GTEST_SKIP() << fat.why;
+    t.file("A/x.txt", "A's x");
+    t.file("A/sub/y.txt", "A's y");
+    writeFile(fat.mount / "x.txt", "there before");
+    fs::create_directories(fat.mount / "A");
+    writeFile(fat.mount / "A/x.txt", "there before in A");
+    const auto before = snapshot(fat.mount);
+    for (const char* mode : {"-f", "-q"}) { // files-only mode, folders mode
+        const test::Result run =
+            test::runJoin(t, {mode, "--undoable", "-d", fat.mount.string(), (t / "A").string()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const test::Result undone = test::runJoin(t, {"--undo", fat.mount.string()});
+        EXPECT_EQ(undone.status, 0) << undone.err;
+        EXPECT_EQ(snapshot(fat.mount), before) << mode;
+    }
+}
+
+#endif
