@@ -46,6 +46,7 @@ void JoinEngine::run() {
         protectSources(request_.entries);
         if (!startJournal())
             return;
+        mapLastEntries();
         for (size_t index = 0; index < request_.entries.size(); ++index)
             runEntry(trap, index);
     });
@@ -69,6 +70,7 @@ void JoinEngine::run() {
 // The steps of one entry, as the window runs them, said as events.
 void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     entryIndex_ = index;
+    run_.entry = index;
     const fs::path& entry = request_.entries[index];
     const fs::path& destination = request_.destination;
     JoinEvent started;
@@ -92,6 +94,63 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     }
     for (std::string& note : endEntry())
         notes_.push_back(std::move(note));
+}
+
+namespace {
+
+// Hears a names-only walk: the name of each file it would copy, filed by the destination's rule.
+class NameCollector : public FileEvents {
+public:
+    NameCollector(platform::NameCase nameCase,
+                  std::unordered_map<fs::path::string_type, size_t>& last, size_t entry)
+        : nameCase_(nameCase), last_(last), entry_(entry) {}
+    FileNames fileNames() const override { return FileNames::Told; }
+    void planned(const PlannedCopy& copy) override {
+        last_[platform::sameNameKey(copy.target, nameCase_)] = entry_;
+    }
+    void handed(const PlannedCopy&) override {}
+    void skipped(const PlannedCopy&) override {}
+    void ended(const PlannedCopy&) override {}
+
+private:
+    platform::NameCase nameCase_;
+    std::unordered_map<fs::path::string_type, size_t>& last_;
+    size_t entry_;
+};
+
+} // namespace
+
+// Files-only mode where the later file wins under a same-name rule: each name's last file in
+// the whole run is the only one written and compared, across entries too. A walk of the names
+// alone finds, before any copy, which entry holds each name last.
+void JoinEngine::mapLastEntries() {
+    const NamePolicy& names = request_.names;
+    if (request_.layout != JoinOptions::Layout::Flat || names.writesEveryFile() ||
+        names.rule != SameName::Replace || request_.entries.size() < 2)
+        return;
+    std::error_code ec;
+    const platform::FolderHandle destination =
+        platform::FolderHandle::open(request_.destination, ec);
+    if (ec)
+        return; // the entries say why
+    const platform::NameCase nameCase = destination.nameCase();
+    const FolderIdSet stopAt = folderAndAncestors(destination); // as the entries' own walks
+    for (size_t index = 0; index < request_.entries.size(); ++index) {
+        const fs::path& entry = request_.entries[index];
+        platform::FolderHandle root =
+            entry.empty() ? platform::FolderHandle() : platform::FolderHandle::open(entry, ec);
+        if (!root.valid() || stopAt.count(root.id()))
+            continue;
+        NameCollector collector(nameCase, run_.lastEntry, index);
+        JoinOptions walkOptions = options(JoinOptions::Layout::Names);
+        walkOptions.run = RunKind::Dry;
+        walkOptions.events = &collector;
+        RunState scratch;
+        CopyFailures unheard; // the entry's own walk reports them
+        TreeJoin walk(walkOptions, scratch, unheard);
+        walk.addRoot(entry, std::move(root));
+        walk.run(request_.destination, platform::FolderHandle(), &stopAt);
+    }
 }
 
 // An undoable run keeps its journal from its first step; without one it does not start.

@@ -80,6 +80,7 @@ private:
     const JoinRequest request_;
     EventPump pump_;
     bool startJournal();
+    void mapLastEntries();
 
     LeftoverSweep sweep_;
     std::unique_ptr<UndoJournal> journal_; // an undoable run's

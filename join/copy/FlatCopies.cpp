@@ -51,7 +51,7 @@ void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump)
     for (size_t i = 0; i < files_.size(); ++i) {
         if (handed)
             handed(files_[i].folder, nameOf(i));
-        if (!replaced[i])
+        if (!replaced[i] && !(takenLater_ && takenLater_(nameOf(i))))
             submitted(i, pump);
     }
     pipeline_.flush();

@@ -40,6 +40,10 @@ public:
                NamePolicy policy, std::uint64_t firstOrder);
     // An undoable run's journal: each copy writes what it makes and what it replaces there.
     void record(UndoJournal* journal) { journal_ = journal; }
+    // Names that a later entry's file takes: their files here are superseded, never copied.
+    void supersede(std::function<bool(const fs::path&)> takenLater) {
+        takenLater_ = std::move(takenLater);
+    }
     // The next file of folder, in the order a single thread would copy them, whose place in the
     // run's order follows the one before.
     void add(FolderTree::Index folder, const platform::FolderEntry& file);
@@ -81,6 +85,7 @@ private:
     Replace replace_ = Replace::Existing;
     NamePolicy policy_;
     UndoJournal* journal_ = nullptr;
+    std::function<bool(const fs::path&)> takenLater_;
     std::uint64_t firstOrder_ = 0;
     std::vector<File> files_;
     std::vector<std::uint32_t> last_; // by name: its last file in this entry, or kNone

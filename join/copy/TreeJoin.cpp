@@ -150,6 +150,8 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
             flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
             flat_->record(run_.journal);
+            if (!run_.lastEntry.empty())
+                flat_->supersede([this](const fs::path& name) { return takenByLaterEntry(name); });
         }
     } else if (is(Layout::Mirror)) {
         missing_.push_back(!target.valid());
@@ -240,7 +242,7 @@ void TreeJoin::visit(Index i) {
 TreeJoin::Handle TreeJoin::targetOf(Index i, std::error_code& ec) {
     if (is(Layout::Flat))
         return target_;
-    if (is(Layout::FoldersOnly) || missing_[i])
+    if (is(Layout::FoldersOnly) || is(Layout::Names) || missing_[i])
         return nullptr;
     return targets_.open(i, ec);
 }
@@ -376,7 +378,7 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
 void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
                         const platform::FolderEntry& file) {
     const fs::path& name = file.name;
-    const bool flat = is(Layout::Flat);
+    const bool flat = is(Layout::Flat) || is(Layout::Names);
     // Whole paths only where someone hears them: a deep tree costs no more per file.
     if (filteredOut(i, name, NameFilter::Kind::File))
         return exclude(i, name);
@@ -390,6 +392,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
             dry() ? events->planned(skip) : events->skipped(skip);
         return;
     }
+    if (is(Layout::Names))
+        return planned({PlannedCopy::Action::Copy, {}, name, {}});
     const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
     if (dry() && !options_.names.writesEveryFile()) {
         if (!flat || options_.names.rule != SameName::Replace)
@@ -478,7 +482,9 @@ void TreeJoin::planLastOfEachName() {
     std::vector<bool> superseded(lastWins_.size());
     std::unordered_set<fs::path::string_type> later;
     for (size_t k = lastWins_.size(); k-- > 0;)
-        superseded[k] = !later.insert(platform::sameNameKey(lastWins_[k].second, nameCase_)).second;
+        superseded[k] =
+            !later.insert(platform::sameNameKey(lastWins_[k].second, nameCase_)).second ||
+            takenByLaterEntry(lastWins_[k].second);
     for (size_t k = 0; k < lastWins_.size(); ++k) {
         const auto& [i, name] = lastWins_[k];
         if (superseded[k]) {
@@ -498,6 +504,13 @@ void TreeJoin::planLastOfEachName() {
             planByRule(i, from, target_, name);
     }
     lastWins_.clear();
+}
+
+bool TreeJoin::takenByLaterEntry(const fs::path& name) const {
+    if (run_.lastEntry.empty())
+        return false;
+    const auto last = run_.lastEntry.find(platform::sameNameKey(name, nameCase_));
+    return last != run_.lastEntry.end() && last->second > run_.entry;
 }
 
 void TreeJoin::planned(const PlannedCopy& copy) const {

@@ -31,6 +31,7 @@ struct JoinOptions {
         Mirror,      // folders mode: the tree is copied into a folder of the source's name
         Flat,        // files-only mode: every visible file lands in the destination itself
         FoldersOnly, // the visible folders are walked and listed; nothing is copied
+        Names,       // files-only mode's walk: each file's name is told (planned); nothing else
     };
     Layout layout = Layout::Mirror;
     Replace replace = Replace::Existing;
@@ -51,7 +52,11 @@ struct RunState {
     std::uint64_t linksNotFollowed = 0; // links to folders inside their own entry
     FolderIdSet made; // the folders this run made: the only ones it fills without a look
     UndoJournal* journal = nullptr; // an undoable run's: every folder and file it makes
-    fs::path destination;           // as the user named it: the journal's paths lie below it
+    // Files-only mode where the later file wins under a same-name rule: by each name (filed by
+    // the destination's rule), the last entry that holds a file of it; and the entry at work.
+    std::unordered_map<fs::path::string_type, size_t> lastEntry;
+    size_t entry = 0;
+    fs::path destination; // as the user named it: the journal's paths lie below it
     // Files-only mode: each target name copied to so far, filed by the destination's rule (so
     // README and readme are one on FAT); in a dry run, with the source that went there last.
     NameSet names;
@@ -128,6 +133,7 @@ private:
                   const fs::path& target);
     void planByRule(Index i, const Handle& from, const Handle& to, const fs::path& name);
     void planLastOfEachName();
+    bool takenByLaterEntry(const fs::path& name) const;
     void planned(const PlannedCopy& copy) const;
     void reportEnded();
     void fileFailed(const CopyOutcome& outcome);

@@ -163,15 +163,16 @@ TEST_F(SameNameTest, EachRuleLeavesWhatItSaysAndTheDryRunForetellsIt) {
 }
 
 // Identical content is never written twice: a second run of any rule adds nothing and writes
-// nothing, and so says its dry run. (Where the later file wins, namesakes in two entries are
-// still written in turn, the one entry's after the other's: the rule is tried with one entry.)
+// nothing, and so says its dry run. Where the later file wins, files-only mode compares the last
+// of a name in the whole run, namesakes in other entries included; folders mode writes two
+// entries of one folder name in turn, so there the rule is tried with one entry.
 TEST_F(SameNameTest, ASecondRunOfAnyRuleWritesNothing) {
     for (const RuleCase& c : kRules)
         for (bool foldersMode : {false, true}) {
             fs::remove_all(t.root());
             fs::create_directories(t / "dest");
             plantSources(foldersMode);
-            if (c.rule == SameName::Replace)
+            if (c.rule == SameName::Replace && foldersMode)
                 entries.pop_back();
             namePolicy = {c.rule, Unchanged::Copy, Identical::Skip};
             request(entries, foldersMode);
@@ -254,4 +255,25 @@ TEST_F(SameNameTest, KeepBothNumbersNamesakesInWalkOrderWhateverTheWorkers) {
     EXPECT_EQ(counted.keptBoth + counted.copied, 16u);
     for (int n = 3; n <= 6; ++n)
         EXPECT_EQ(readFile(t / ("dest/IMG (" + std::to_string(n) + ") (2).JPG")), "walked last");
+}
+
+// Files-only mode, where the later file wins: the last file of a name in the whole run is the
+// one written and compared, so a second run onto the first's output writes nothing even where
+// two entries share names, and the dry run says the same, file by file.
+TEST_F(SameNameTest, FilesOnlyComparesTheLastOfANameInTheWholeRun) {
+    plantSources(false);
+    fs::remove_all(t / "dest");
+    fs::create_directories(t / "dest");
+    request(entries, false);
+    const std::string full = contents(t / "dest");
+    EXPECT_EQ(full, "same.txt=same x.txt=b");
+    namePolicy = {SameName::Replace, Unchanged::SameSizeAndTime, Identical::Write};
+    const std::set<Decision> planned = decisions(request(entries, false, RunKind::Dry));
+    const test::RecordedEvents again =
+        request(entries, false, RunKind::Real, [&](JoinEngine& e) { slowWorkers(e, 4); });
+    EXPECT_EQ(decisions(again), planned);
+    EXPECT_EQ(contents(t / "dest"), full);
+    EXPECT_EQ(again.count(Type::Copied) + again.count(Type::Replaced), 0u);
+    EXPECT_EQ(counted.unchanged, 2u);  // C/A's x.txt and same.txt
+    EXPECT_EQ(counted.superseded, 3u); // A's x.txt, sub/x.txt and same.txt
 }
