@@ -51,13 +51,24 @@ inline std::string withLineFeeds(std::string text) {
     return text;
 }
 
+// cmd.exe's status for a command it could not start.
+constexpr int kNotStarted = 9009;
+
 inline Result runJoin(const TempTree& t, const std::vector<std::string>& args) {
     std::string command = quoted(joinProgram().string());
     for (const auto& a : args)
         command += " " + quoted(a);
     command += " >" + quoted((t / "out.txt").string()) + " 2>" + quoted((t / "err.txt").string());
-    // cmd.exe drops the first and the last quote of the whole line.
-    const int status = std::system(("\"" + command + "\"").c_str());
+    // cmd.exe drops the first and the last quote of the whole line. Under load Wine's cmd.exe
+    // now and then fails to start a program it found a moment before ("Can't recognize ...",
+    // status 9009, a status the program never has): it is asked again.
+    int status = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        status = std::system(("\"" + command + "\"").c_str());
+        if (status != kNotStarted)
+            break;
+        Sleep(200);
+    }
     return {status, withLineFeeds(readFile(t / "out.txt")), withLineFeeds(readFile(t / "err.txt"))};
 }
 
