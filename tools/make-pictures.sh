@@ -3,7 +3,7 @@
 # imagemagick fonts-liberation). Run from the repository root: bash tools/make-pictures.sh
 set -euo pipefail
 FONT=/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf
-mkdir -p assets/Splash assets/icons
+mkdir -p assets/Splash assets/icons packaging/windows
 
 # The icon: two folders joining into a third, on a rounded tile.
 icon() {
@@ -28,3 +28,14 @@ convert -size 480x300 gradient:'#ffffff'-'#dbe8f2' \
     -fill '#4a6478' -pointsize 18 -annotate +188+176 'Many folders in, one folder out.' \
     -fill '#8aa2b4' -pointsize 12 -annotate +188+200 'by Pelmora' \
     -strip assets/Splash/tandrel-splash.png
+
+# The Windows installer's own pictures (24-bit BMP, as NSIS takes them): the welcome and finish
+# pages' side picture, and the other pages' header.
+convert -size 164x314 gradient:'#ffffff'-'#dbe8f2' \
+    \( assets/icons/tandrel-128.png -resize 112x112 \) -geometry +26+40 -composite \
+    -font "$FONT" -fill '#1f5f8b' -pointsize 28 -annotate +24+196 'Tandrel' \
+    -fill '#4a6478' -pointsize 11 -annotate +24+218 'Many folders in,' \
+    -annotate +24+232 'one folder out.' \
+    -strip -type TrueColor BMP3:packaging/windows/wizard.bmp
+convert -size 150x57 xc:'#ffffff' \( assets/icons/tandrel-48.png \) -geometry +96+4 -composite \
+    -strip -type TrueColor BMP3:packaging/windows/header.bmp
