@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace tandrel {
 
@@ -31,8 +32,18 @@ UndoReport JoinUndo::run() {
     UndoReport report;
     if (!open(report))
         return report;
+    // A copy that found its name taken was not created there: it replaced what stood there.
+    const auto key = [](const Record& r) {
+        return r.path.generic_u8string() + "\t" + std::to_string(r.copy.device) + "\t" +
+               std::to_string(r.copy.file);
+    };
+    std::set<std::string> replaced;
+    for (const Record& r : contents_.records)
+        if (r.kind == Kind::Replace)
+            replaced.insert(key(r));
     for (auto r = contents_.records.rbegin(); r != contents_.records.rend(); ++r)
-        undo(*r, report);
+        if (r->kind != Kind::Create || !replaced.count(key(*r)))
+            undo(*r, report);
     finish(report);
     return report;
 }
@@ -87,6 +98,7 @@ bool JoinUndo::open(UndoReport& report) {
                        (file ? why : ec.message()) + "); nothing was changed";
         return false;
     }
+    ids_ = root_.ids();
     if (contents_.begun && contents_.destination != root_.id()) {
         report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
                        " belongs to another destination (a copy of it?); nothing was changed";
@@ -126,7 +138,8 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
     std::error_code ec;
     const fs::path name = r.path.filename();
     const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
-    if (there.kind != ChildInfo::Kind::Folder || there.id != r.copy)
+    if (there.kind != ChildInfo::Kind::Folder ||
+        (there.id != r.copy && ids_ == FolderHandle::Ids::Lasting))
         return; // not the folder the run made
     parent.removeFolder(name, ec);
     if (!ec)
@@ -138,15 +151,17 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
 }
 
 bool JoinUndo::unchanged(const ChildInfo& there, const Record& r) const {
-    return there.kind == ChildInfo::Kind::File && there.id == r.copy && there.size == r.size &&
-           SameNameRule::sameTime(r.modified, there.modified);
+    return there.kind == ChildInfo::Kind::File && there.size == r.size &&
+           SameNameRule::sameTime(r.modified, there.modified) &&
+           (there.id == r.copy || ids_ == FolderHandle::Ids::Passing);
 }
 
 void JoinUndo::undoCreate(const FolderHandle& parent, const Record& r, UndoReport& report) {
     std::error_code ec;
     const fs::path name = r.path.filename();
     const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
-    if (there.kind != ChildInfo::Kind::File || there.id != r.copy)
+    const bool passing = ids_ == FolderHandle::Ids::Passing;
+    if (there.kind != ChildInfo::Kind::File || (there.id != r.copy && !passing))
         return; // never named so (a killed run), or taken by another since
     if (!unchanged(there, r)) {
         ++report.kept;
@@ -170,11 +185,16 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
     const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
     const ChildInfo waiting = run_.inspect(r.kept, Follow::NoLinks, ec);
     const ChildInfo movedOut = run_.inspect(old, Follow::NoLinks, ec);
-    const bool keptInPlace = waiting.kind != ChildInfo::Kind::None && waiting.id != r.copy;
+    // The copy still waiting is known by its identity, or where identities pass, by its size
+    // and time.
+    const bool copyWaits =
+        waiting.kind != ChildInfo::Kind::None &&
+        (ids_ == FolderHandle::Ids::Passing ? unchanged(waiting, r) : waiting.id == r.copy);
+    const bool keptInPlace = waiting.kind != ChildInfo::Kind::None && !copyWaits;
     const std::string keptName = keptInPlace                              ? r.kept
                                  : movedOut.kind != ChildInfo::Kind::None ? old
                                                                           : std::string();
-    if (waiting.kind != ChildInfo::Kind::None && waiting.id == r.copy)
+    if (copyWaits)
         run_.removeFile(r.kept, ec); // the copy never took the file's place
     if (keptName.empty())
         return; // the file was never moved: it is in its place still

@@ -47,6 +47,7 @@ private:
     platform::FolderHandle run_;
     std::string runName_;
     UndoJournal::Contents contents_;
+    platform::FolderHandle::Ids ids_ = platform::FolderHandle::Ids::Lasting;
 };
 
 } // namespace tandrel

@@ -30,8 +30,10 @@ bool SameNameRule::sameTime(std::int64_t source, std::int64_t target) {
     const std::int64_t s = wholeSeconds(source), t = wholeSeconds(target);
     if (s == t)
         return true;
+    // FAT keeps times to two seconds, rounded down by some drivers and up by others.
     const bool twoSecondTime = target % kSecond == 0 && t % 2 == 0;
-    return twoSecondTime && s == t + 1;
+    const std::int64_t apart = source > target ? source - target : target - source;
+    return twoSecondTime && apart <= 2 * kSecond;
 }
 
 fs::path SameNameRule::numbered(const fs::path& name, unsigned n) {

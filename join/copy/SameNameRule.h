@@ -80,7 +80,7 @@ public:
     // The name that numbered() made name from ("a (2).txt" → "a.txt"); name itself otherwise.
     static fs::path unnumbered(const fs::path& name);
     // Whether two modification times are the same to the second; a target whose time is an even
-    // second (FAT keeps two-second times) may lie one second below its source's.
+    // second (FAT keeps two-second times) may lie up to two seconds from its source's.
     static bool sameTime(std::int64_t source, std::int64_t target);
 
     static constexpr unsigned kMostNumbers = 9999;

@@ -91,6 +91,11 @@ public:
     // network drive), where every request is a round trip, or here.
     enum class Storage { Local, Remote };
     Storage storage() const;
+    // Whether a file keeps its identity (FileId) for good here. FAT gives each file a number while
+    // the system holds it in memory, and FUSE may give another at each mount: there a file is
+    // known again by its size and time only.
+    enum class Ids { Lasting, Passing };
+    Ids ids() const;
     // Whether this folder has been removed since it was opened (nothing can be made in it).
     bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.

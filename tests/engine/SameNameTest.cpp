@@ -136,9 +136,13 @@ TEST(SameNameRule, TimesAreEqualToTheSecondAndToFatsTwoSeconds) {
     constexpr std::int64_t s = 1'000'000'000;
     EXPECT_TRUE(SameNameRule::sameTime(1000 * s + 5, 1000 * s + 999'999'999));
     EXPECT_FALSE(SameNameRule::sameTime(1001 * s, 1000 * s + 999'999'999));
-    // FAT keeps even seconds: a source at 1001.5 s lies at 1000 s there, never at 1002 s.
+    // FAT keeps even seconds, rounded down or up (fusefat moves 1000 s to 1002 s): never more
+    // than two seconds off.
     EXPECT_TRUE(SameNameRule::sameTime(1001 * s + s / 2, 1000 * s));
-    EXPECT_FALSE(SameNameRule::sameTime(1001 * s + s / 2, 1002 * s));
+    EXPECT_TRUE(SameNameRule::sameTime(1001 * s + s / 2, 1002 * s));
+    EXPECT_TRUE(SameNameRule::sameTime(1000 * s, 1002 * s));
+    EXPECT_FALSE(SameNameRule::sameTime(1002 * s + 1, 1000 * s));
+    EXPECT_FALSE(SameNameRule::sameTime(1001 * s + s / 2, 1003 * s)) << "not a two-second time";
     EXPECT_FALSE(SameNameRule::sameTime(1003 * s, 1000 * s));
     EXPECT_TRUE(SameNameRule::sameTime(-3 * s / 2, -2 * s)); // before 1970
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <thread>
@@ -45,6 +46,40 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     }
     return out;
 }
+
+#ifndef _WIN32
+// The same as snapshot(), for FAT: each time to within the two seconds FAT keeps it to (fusefat
+// moves a renamed file's time by two), and without the volume's label, whose time it moves too.
+std::map<std::string, std::pair<std::string, std::int64_t>> fatSnapshot(const fs::path& root) {
+    std::map<std::string, std::pair<std::string, std::int64_t>> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
+        const std::string name = it->path().lexically_relative(root).generic_u8string();
+        if (name == "T")
+            continue;
+        const bool file = it->is_regular_file();
+        out[name] = {file ? readFile(it->path()) : std::string("folder"),
+                     file ? std::chrono::duration_cast<std::chrono::seconds>(
+                                fs::last_write_time(it->path()).time_since_epoch())
+                                .count()
+                          : 0};
+    }
+    return out;
+}
+
+bool sameOnFat(const std::map<std::string, std::pair<std::string, std::int64_t>>& a,
+               const std::map<std::string, std::pair<std::string, std::int64_t>>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [name, what] : a) {
+        const auto other = b.find(name);
+        if (other == b.end() || other->second.first != what.first ||
+            std::abs(other->second.second - what.second) > 2)
+            return false;
+    }
+    return true;
+}
+
+#endif
 
 struct UndoTest : test::JoinFixture {
     // Sources that create, replace and make folders in both modes, with namesakes.
@@ -248,14 +283,17 @@ TEST_F(UndoTest, UndoneOnFat) {
     writeFile(fat.mount / "x.txt", "there before");
     fs::create_directories(fat.mount / "A");
     writeFile(fat.mount / "A/x.txt", "there before in A");
-    const auto before = snapshot(fat.mount);
+    const auto before = fatSnapshot(fat.mount);
     for (const char* mode : {"-f", "-q"}) { // files-only mode, folders mode
         const test::Result run =
             test::runJoin(t, {mode, "--undoable", "-d", fat.mount.string(), (t / "A").string()});
         EXPECT_EQ(run.status, 0) << run.err;
+        // Past FUSE's second of cached attributes: the times are FAT's own, to two seconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         const test::Result undone = test::runJoin(t, {"--undo", fat.mount.string()});
         EXPECT_EQ(undone.status, 0) << undone.err;
-        EXPECT_EQ(snapshot(fat.mount), before) << mode;
+        EXPECT_TRUE(sameOnFat(fatSnapshot(fat.mount), before)) << mode;
+        EXPECT_FALSE(fs::exists(fat.mount / UndoJournal::kFolder)) << mode;
     }
 }
 

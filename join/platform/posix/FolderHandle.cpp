@@ -481,6 +481,23 @@ std::optional<NameCase> nameCaseByLooking(int folder) {
 
 } // namespace
 
+FolderHandle::Ids FolderHandle::ids() const {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd_, &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x4d44:     // FAT
+        case 0x2011BAB0: // exFAT
+        case 0x65735546: // FUSE
+            return Ids::Passing;
+        default:
+            break;
+        }
+    }
+#endif
+    return Ids::Lasting;
+}
+
 NameCase FolderHandle::nameCase() const {
     if (foldsByType(fd_))
         return NameCase::Folded;

@@ -128,6 +128,17 @@ NameCase FolderHandle::nameCase() const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
 
+// FAT and exFAT volumes number their files anew; NTFS and ReFS keep each file's number.
+FolderHandle::Ids FolderHandle::ids() const {
+    wchar_t volume[MAX_PATH + 1] = {};
+    wchar_t system[MAX_PATH + 1] = {};
+    if (!::GetVolumePathNameW(win32Path(path_).c_str(), volume, MAX_PATH) ||
+        !::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH))
+        return Ids::Lasting;
+    const std::wstring name = system;
+    return name.rfind(L"FAT", 0) == 0 || name == L"exFAT" ? Ids::Passing : Ids::Lasting;
+}
+
 // A UNC path, or a drive letter that stands for a share.
 FolderHandle::Storage FolderHandle::storage() const {
     const std::wstring path = win32Path(path_);
