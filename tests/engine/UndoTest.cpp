@@ -48,8 +48,9 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 }
 
 #ifndef _WIN32
-// The same as snapshot(), for FAT: each time to within the two seconds FAT keeps it to (fusefat
-// moves a renamed file's time by two), and without the volume's label, whose time it moves too.
+// The same as snapshot(), for FAT: each time to within the two seconds FAT keeps it to, twice
+// (fusefat moves a file's time by two seconds at each rename, and the undo's way out and back in
+// is two), and without the volume's label, whose time it moves too.
 std::map<std::string, std::pair<std::string, std::int64_t>> fatSnapshot(const fs::path& root) {
     std::map<std::string, std::pair<std::string, std::int64_t>> out;
     for (auto it = fs::recursive_directory_iterator(root); it != decltype(it)(); ++it) {
@@ -73,7 +74,7 @@ bool sameOnFat(const std::map<std::string, std::pair<std::string, std::int64_t>>
     for (const auto& [name, what] : a) {
         const auto other = b.find(name);
         if (other == b.end() || other->second.first != what.first ||
-            std::abs(other->second.second - what.second) > 2)
+            std::abs(other->second.second - what.second) > 4)
             return false;
     }
     return true;
@@ -283,8 +284,8 @@ TEST_F(UndoTest, UndoneOnFat) {
     writeFile(fat.mount / "x.txt", "there before");
     fs::create_directories(fat.mount / "A");
     writeFile(fat.mount / "A/x.txt", "there before in A");
-    const auto before = fatSnapshot(fat.mount);
     for (const char* mode : {"-f", "-q"}) { // files-only mode, folders mode
+        const auto before = fatSnapshot(fat.mount);
         const test::Result run =
             test::runJoin(t, {mode, "--undoable", "-d", fat.mount.string(), (t / "A").string()});
         EXPECT_EQ(run.status, 0) << run.err;
