@@ -64,7 +64,8 @@ done
 
 find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec $target-strip --strip-unneeded {} +
 
-# The licences and notices, in Windows line ends. Qt's build wrote the notices of what it holds.
+# The licences and notices, in Windows line ends. Qt's build wrote the notices of what it holds;
+# of those, the package names only what it ships (not Qt Test, nor the plug-ins left out).
 if [ ! -f "$qt/notices/THIRD-PARTY-NOTICES.txt" ]; then
     echo "package-windows: no notices in $qt" >&2
     exit 1
@@ -76,7 +77,7 @@ text /usr/share/common-licenses/GPL-3 "$stage/GPL-3.txt"
 # Then the header-only libraries compiled into tandrel-join.exe, from the build's own list, each
 # with the Debian copyright file of the package it was taken from.
 {
-    cat "$qt/notices/THIRD-PARTY-NOTICES.txt"
+    python3 tools/qt-notices.py --shipped "$stage" "$qt" <"$qt/notices/THIRD-PARTY-NOTICES.txt"
     while IFS=$'\t' read -r library _ package; do
         printf '\n%s\n%s (compiled into tandrel-join.exe), from Debian'"'"'s %s:\n\n' \
             "--------------------------------------------------------------------------------" \

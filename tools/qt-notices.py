@@ -9,6 +9,11 @@ out with the preprocessor when the build folder was configured only.
 
   qt-notices.py --source QTSRC --build BUILD --prefix PREFIX --package 'qt6-base 6.4.2+dfsg-10'
                 --out DIR
+
+Qt's build holds more than a program ships (Qt Test, plug-ins for other platforms). Run again on
+the notices with the folder a package was staged in, it keeps only what that folder holds:
+
+  qt-notices.py --shipped STAGE PREFIX < THIRD-PARTY-NOTICES.txt > notices-of-the-package.txt
 """
 
 import argparse
@@ -255,7 +260,34 @@ cost of passing it on: write to support@pelmora.example.
 """
 
 
+def shipped_only(text, stage, prefix):
+    """The notices with the DLLs and parts that the staged program folder does not hold left out.
+
+    A "Covers:" line keeps the files that lie in stage. A part compiled only into Qt modules
+    whose DLL the folder lacks (Qt Test's) goes; a part compiled into anything else (a bundled
+    library, Qt's build as a whole) stays, as its users cannot be told from here.
+    """
+    have = {str(p.relative_to(stage)).replace(os.sep, "/") for p in stage.rglob("*.dll")}
+    modules = {p.name[len("Qt6"):-len(".dll")] for p in (prefix / "bin").glob("Qt6*.dll")}
+    sections = re.split(r"\n(?=[^\n]+\n=+\n)", text)
+    kept = []
+    for part in sections:
+        into = re.search(r"^Compiled into: (.+)$", part, re.M)
+        if into:
+            targets = [t.strip() for t in into.group(1).split(",")]
+            if all(t in modules and f"Qt6{t}.dll" not in have for t in targets):
+                continue
+        kept.append(re.sub(r"^Covers: (.+)$",
+                           lambda m: "Covers: " + " ".join(n for n in m.group(1).split()
+                                                            if n in have),
+                           part, flags=re.M))
+    return "\n".join(kept)
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--shipped":
+        sys.stdout.write(shipped_only(sys.stdin.read(), Path(sys.argv[2]), Path(sys.argv[3])))
+        return
     parser = argparse.ArgumentParser()
     for option in ("source", "build", "prefix", "out"):
         parser.add_argument("--" + option, type=Path, required=True)
