@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 
 #include <algorithm>
@@ -21,6 +22,30 @@ void FittedMessageBox::showEvent(QShowEvent* event) {
     QMessageBox::showEvent(event); // sizes the box, then places it over its owner
     if (fitWidth())
         adjustPosition(parentWidget());
+}
+
+void FittedMessageBox::resizeEvent(QResizeEvent* event) {
+    QMessageBox::resizeEvent(event);
+    if (isVisible())
+        keepOnScreen();
+}
+
+void FittedMessageBox::keepOnScreen() {
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect free = shown->availableGeometry();
+    // The frame is known once the box is shown; its size, as the box has just grown, is not yet.
+    const QMargins frame(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const QRect outer = geometry().marginsAdded(frame);
+    QPoint at = outer.topLeft();
+    at.setY(std::max(std::min(at.y(), free.bottom() + 1 - outer.height()), free.top()));
+    at.setX(std::max(std::min(at.x(), free.right() + 1 - outer.width()), free.left()));
+    if (at != outer.topLeft())
+        move(at); // a window moves by its frame
 }
 
 bool FittedMessageBox::fitWidth() {

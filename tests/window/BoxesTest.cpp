@@ -1,5 +1,6 @@
-// The real boxes of the window on a small screen: entries longer than the system's path limit
-// fill them with very long lines, and every box must still fit the screen with its OK button.
+// The real boxes of the window on a small screen and on common desktop screens: entries longer
+// than the system's path limit fill them with very long lines, and every box must still fit the
+// screen with its OK button.
 
 #include "shell/Twips.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -135,6 +136,29 @@ private Q_SLOTS:
         QVERIFY(area->verticalScrollBar()->maximum() > 0);
         QVERIFY(!low->findChild<ui::BoxText*>()->verticalScrollBar()->isVisible());
         QVERIFY(low->height() < 200);
+    }
+
+    void showDetailsKeepsTheBoxOnTheScreen() {
+        const std::vector<Message> boxes = joinTooLong(false);
+        QVERIFY(!boxes.front().details.empty());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const auto box = ui::QtDialogs::makeBox(boxes.front(), form);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                b->click(); // "Show Details..."
+        const QRect screen = box->screen()->availableGeometry();
+        QTRY_VERIFY2(box->findChild<QTextEdit*>(QString(), Qt::FindChildrenRecursively) &&
+                         screen.contains(box->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                    .arg(box->frameGeometry().x())
+                                    .arg(box->frameGeometry().y())
+                                    .arg(box->frameGeometry().width())
+                                    .arg(box->frameGeometry().height())
+                                    .arg(screen.width())
+                                    .arg(screen.height())));
     }
 };
 
