@@ -35,6 +35,7 @@ BoxText::BoxText(QMessageBox& box, const QString& text) : QTextEdit(&box), box_(
     setFocusPolicy(Qt::NoFocus); // Enter and Escape stay with the box's buttons
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDocumentMargin(0);
@@ -114,6 +115,18 @@ void BoxText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         measuredWidth_ = -1; // a skin may change the font once the box is made
     QTextEdit::changeEvent(event);
+}
+
+void BoxText::resizeEvent(QResizeEvent* event) {
+    chooseScrollBar();
+    QTextEdit::resizeEvent(event);
+}
+
+void BoxText::chooseScrollBar() {
+    const int needed = textHeight(width());
+    const bool tall = needed > height() && (needed > tallestText() ||
+                                            needed - height() > fontMetrics().lineSpacing() / 2);
+    setVerticalScrollBarPolicy(tall ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 int BoxText::textHeight(int width) const {

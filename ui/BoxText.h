@@ -32,6 +32,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     BoxText(QMessageBox& box, const QString& text);
@@ -40,6 +41,10 @@ private:
     int wantedWidth() const;
     // The whole text's height when laid out at width.
     int textHeight(int width) const;
+    // A scroll bar only for a text taller than the screen leaves room for: a layout that gives
+    // the text a pixel less than it asked for must not squash a bar in, which would narrow the
+    // text, wrap its last words and hide them below.
+    void chooseScrollBar();
 
     QMessageBox& box_;
     // The text's height at the width last asked for: layouts ask again and again, and a long

@@ -1,7 +1,8 @@
 // The real boxes of the window on a small screen and on common desktop screens: entries longer
 // than the system's path limit fill them with very long lines, and every box must still fit the
-// screen with its OK button.
+// screen with its OK button; a short text shows whole, with the window's skin or without.
 
+#include "shell/ShellRoutines.h"
 #include "shell/Twips.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempTree.h"
@@ -16,6 +17,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+
+#include <filesystem>
 
 using namespace tandrel;
 using tandrel::test::slash;
@@ -81,6 +84,28 @@ class BoxesTest : public QObject {
         }
     }
 
+    // Shows the Help box over the window `times` times; each time its whole text must be in
+    // view, with no scroll bar taking room from it.
+    void checkHelpShowsWhole(int times) {
+        const Message help{shell::helpText().toStdString(), "Tandrel", BoxStyle::Plain, {}};
+        for (int i = 0; i < times; ++i) {
+            const auto box = ui::QtDialogs::makeBox(help, form);
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+            QCoreApplication::processEvents();
+            const auto* text = box->findChild<ui::BoxText*>();
+            QVERIFY(text);
+            const QString where = QStringLiteral("showing %1: text %2x%3, document %4 high")
+                                      .arg(i + 1)
+                                      .arg(text->viewport()->width())
+                                      .arg(text->viewport()->height())
+                                      .arg(text->document()->size().height());
+            QVERIFY2(!text->verticalScrollBar()->isVisible(), qPrintable(where));
+            QVERIFY2(text->document()->size().height() <= text->viewport()->height(),
+                     qPrintable(where));
+        }
+    }
+
 private Q_SLOTS:
     void init() {
         fixture = std::make_unique<tandrel::test::WindowFixture>();
@@ -136,6 +161,37 @@ private Q_SLOTS:
         QVERIFY(area->verticalScrollBar()->maximum() > 0);
         QVERIFY(!low->findChild<ui::BoxText*>()->verticalScrollBar()->isVisible());
         QVERIFY(low->height() < 200);
+    }
+
+    void theHelpBoxShowsItsWholeText() {
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        checkHelpShowsWhole(20);
+    }
+
+    void theHelpBoxShowsItsWholeTextWithTheSkin() {
+        fixture.reset();
+        fixture = std::make_unique<tandrel::test::WindowFixture>();
+        std::filesystem::copy_file(TANDREL_ASSETS_DIR "/x/o.cjs",
+                                   fixture->tree.folder("program/x") / "o.cjs");
+        form = &fixture->start();
+        QVERIFY(!form->styleSheet().isEmpty());
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        checkHelpShowsWhole(20);
+    }
+
+    void aTextGivenAPixelLessThanItAskedKeepsItsWidth() {
+        const auto box = ui::QtDialogs::makeBox(
+            {shell::helpText().toStdString(), "Tandrel", BoxStyle::Plain, {}}, nullptr);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        auto* text = box->findChild<ui::BoxText*>();
+        const int lines = text->document()->lineCount();
+        text->setFixedHeight(text->height() - 2); // as a style's rounding may leave it
+        QCoreApplication::processEvents();
+        QVERIFY(!text->verticalScrollBar()->isVisible());
+        QCOMPARE(text->document()->lineCount(), lines);
     }
 
     void showDetailsKeepsTheBoxOnTheScreen() {
