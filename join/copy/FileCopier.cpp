@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -255,21 +256,38 @@ fs::path FileCopier::tempName() {
     static const long pid = platform::currentProcessId();
     static const std::string writer =
         std::to_string(pid) + "-" + std::to_string(platform::processStartTime(pid));
+    static const std::string space = [] {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx",
+                      static_cast<unsigned long long>(platform::processSpace()));
+        return std::string("~") + hex;
+    }();
     static std::atomic<unsigned long> counter{0};
-    return kTempPrefix + writer + "-" + std::to_string(++counter) + kTempSuffix;
+    return kTempPrefix + writer + "-" + std::to_string(++counter) + space + kTempSuffix;
 }
 
-bool FileCopier::isTempName(const std::string& name, long* pid, std::uint64_t* start) {
+bool FileCopier::isTempName(const std::string& name, long* pid, std::uint64_t* start,
+                            std::uint64_t* space) {
     const std::string prefix = kTempPrefix;
     const std::string suffix = kTempSuffix;
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix))
         return false;
-    const std::string middle =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::uint64_t writersSpace = 0;
+    if (const size_t tilde = middle.find('~'); tilde != std::string::npos) {
+        const std::string hex = middle.substr(tilde + 1);
+        if (hex.size() != 16 || !std::all_of(hex.begin(), hex.end(), [](unsigned char c) {
+                return std::isxdigit(c) && !std::isupper(c);
+            }))
+            return false;
+        writersSpace = std::stoull(hex, nullptr, 16);
+        middle.resize(tilde);
+    }
     const std::vector<std::string> numbers = dashSeparated(middle);
     if (numbers.size() < 2 || numbers.size() > 3 ||
-        !std::all_of(numbers.begin(), numbers.end(), allDigits))
+        !std::all_of(numbers.begin(), numbers.end(), allDigits) ||
+        (writersSpace && numbers.size() != 3))
         return false;
     try {
         const long writer = std::stol(numbers[0]);
@@ -279,6 +297,8 @@ bool FileCopier::isTempName(const std::string& name, long* pid, std::uint64_t* s
             *pid = writer;
         if (start)
             *start = started;
+        if (space)
+            *space = writersSpace;
     } catch (const std::out_of_range&) {
         return false;
     }

@@ -21,15 +21,18 @@ public:
     // from several threads at once; sweep the target folder of leftovers first, on one thread.
     CopyOutcome copy(const CopyJob& job) const;
 
-    // Temporary files are named "<prefix><process id>-<its start time>-<number><suffix>": the
-    // start time tells a writer from a later process that the system gave the same id.
+    // Temporary files are named "<prefix><process id>-<its start time>-<number>~<space><suffix>",
+    // the space as 16 hex digits: the start time tells a writer from a later process that the
+    // system gave the same id, and the space (platform::processSpace()) tells whether the two
+    // name a process here at all. The name alone says who writes the file, so a copy takes no
+    // lock, which on a share would cost a round trip to the server for every file.
     static constexpr char kTempPrefix[] = ".tandrel-";
     static constexpr char kTempSuffix[] = ".part";
 
     // Whether name is one of this program's temporary files, and of which process; start is 0
-    // for a name of the older form, without a start time.
+    // for a name of the older forms, without a start time, and space 0 for those without one.
     static bool isTempName(const std::string& name, long* pid = nullptr,
-                           std::uint64_t* start = nullptr);
+                           std::uint64_t* start = nullptr, std::uint64_t* space = nullptr);
 
 private:
     static fs::path tempName();

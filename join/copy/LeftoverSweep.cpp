@@ -1,6 +1,7 @@
 #include "join/copy/LeftoverSweep.h"
 
 #include "join/copy/FileCopier.h"
+#include "join/platform/Platform.h"
 
 #include <vector>
 
@@ -41,14 +42,15 @@ bool LeftoverSweep::insideASource(const platform::FolderHandle& folder) {
     return inside;
 }
 
-// A writer locks its file a moment after making it, so a free lock alone may be a live writer's
-// at that moment: the writer named must be gone as well, and its start time keeps a process that
-// the system gave the same id from passing for it. Names without a start time are an older
-// program's, which took its lock as it made the file: there the lock decides, or else the id.
-bool LeftoverSweep::isLeftover(platform::FolderHandle::Writer writer, long pid,
-                               std::uint64_t start) {
+// The writer named must be gone: its start time keeps a process that the system gave the same id
+// from passing for it, and a writer of another process space (another computer writing to the
+// same share) is never taken for gone, as nothing here can tell. Older programs locked their
+// files, a moment after making them: a held lock keeps a file, and names without a start time,
+// from the oldest, are left to the lock, or else to the id.
+bool LeftoverSweep::isLeftover(platform::FolderHandle::Writer writer, long pid, std::uint64_t start,
+                               std::uint64_t space) {
     using Writer = platform::FolderHandle::Writer;
-    if (writer == Writer::AtWork)
+    if (writer == Writer::AtWork || (space != 0 && space != platform::processSpace()))
         return false;
     if (start == 0 && writer == Writer::Gone)
         return true;
@@ -64,10 +66,10 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
     folder.list(
         [&](const platform::FolderEntry& entry) {
             long pid = 0;
-            std::uint64_t start = 0;
-            if (!FileCopier::isTempName(platform::displayText(entry.name), &pid, &start))
+            std::uint64_t start = 0, space = 0;
+            if (!FileCopier::isTempName(platform::displayText(entry.name), &pid, &start, &space))
                 return;
-            if (isLeftover(folder.writerOf(entry.name), pid, start))
+            if (isLeftover(folder.writerOf(entry.name), pid, start, space))
                 stale.push_back(entry.name);
         },
         ec);

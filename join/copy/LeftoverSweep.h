@@ -23,9 +23,11 @@ public:
     // any of them is swept, not even for an earlier entry.
     void protectSources(FolderIdSet entries);
 
-    // Whether a temporary file of the writer pid, started at start (0: not in the name), whose
-    // lock says writer, is a leftover that nobody will ever finish.
-    static bool isLeftover(platform::FolderHandle::Writer writer, long pid, std::uint64_t start);
+    // Whether a temporary file of the writer pid, started at start (0: not in the name), in the
+    // process space space (0: not in the name), whose lock says writer, is a leftover that nobody
+    // will ever finish.
+    static bool isLeftover(platform::FolderHandle::Writer writer, long pid, std::uint64_t start,
+                           std::uint64_t space = 0);
 
 private:
     bool insideASource(const platform::FolderHandle& folder);

@@ -62,7 +62,8 @@ public:
     // What stands under name, links followed or not; kind None when nothing does.
     ChildInfo inspect(const fs::path& name, Follow follow, std::error_code& ec) const;
     // Whether the process that wrote the temporary file name still holds it: its lock says so
-    // where the system has locks, so a process id given to another process fools no one.
+    // where the system has locks. Older programs locked the files they wrote; this one names
+    // its writer and process space in the name instead.
     enum class Writer { Gone, AtWork, Unknown };
     Writer writerOf(const fs::path& name) const;
     // Removes the file name (never a folder); used for the program's own leftovers only.

@@ -66,11 +66,9 @@ public:
 
 private:
     void discard();
-    void lockName(); // POSIX
 
     const FolderHandle* folder_ = nullptr;
     int fd_ = -1;        // the open, nameless file (POSIX)
-    int lock_ = -1;      // holds the writer's lock on it until it is named (POSIX)
     fs::path tempName_;  // inside folder_
     bool named_ = false; // the copy lies under tempName_
     FileId sourceId_;

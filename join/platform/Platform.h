@@ -74,6 +74,10 @@ std::uint64_t processStartTime(long pid);
 // Whether the process pid is alive; given a start time other than 0, only if it started then, so
 // that a process id the system has handed on to a newer process is not taken for its old owner.
 bool processIsAlive(long pid, std::uint64_t start = 0);
+// The processes that a process id and start time name: this machine, and on Linux its boot and
+// process-id namespace. A writer of another (another computer on a share, another container)
+// cannot be told alive or dead from here. Never 0.
+std::uint64_t processSpace();
 
 // Whether ec, met while replacing a file in a folder found writable, says that another program
 // holds the file open.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
@@ -91,6 +93,36 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
         EXPECT_FALSE(FileCopier::isTempName(name)) << name;
 }
 
+// A temporary name says which machine's process writes it. A writer on another computer (both
+// writing to one share) cannot be told dead from here, so its file stays, however dead its
+// process id looks here; a dead writer of this machine leaves a leftover, swept.
+TEST(FileCopier, ALeftoverOfAnotherMachineIsKeptAndOneOfOursSwept) {
+    TempTree t;
+    char ours[17], theirs[17];
+    std::snprintf(ours, sizeof ours, "%016llx",
+                  static_cast<unsigned long long>(platform::processSpace()));
+    std::snprintf(theirs, sizeof theirs, "%016llx",
+                  static_cast<unsigned long long>(platform::processSpace() ^ 0x5a5a));
+    const fs::path dead = t.file(std::string("d/.tandrel-999999999-77-1~") + ours + ".part", "x");
+    const fs::path remote =
+        t.file(std::string("d/.tandrel-999999999-77-2~") + theirs + ".part", "y");
+    const fs::path shouting = t.file("d/.tandrel-999999999-77-3~00000000000000AB.part", "z");
+    ASSERT_TRUE(CopyOneFile(t.file("s/f"), t / "d/f", Replace::Existing));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_EQ(readFile(remote), "y") << "another machine's writer may be at work";
+    EXPECT_EQ(readFile(shouting), "z") << "not a name this program makes";
+
+    long pid = 0;
+    std::uint64_t start = 0, space = 0;
+    EXPECT_TRUE(FileCopier::isTempName(remote.filename().string(), &pid, &start, &space));
+    EXPECT_EQ(pid, 999999999);
+    EXPECT_EQ(start, 77u);
+    EXPECT_EQ(space, platform::processSpace() ^ 0x5a5a);
+    for (const char* name : {".tandrel-12-7~00000000000000ab.part", ".tandrel-12-4-7~ab.part",
+                             ".tandrel-12-4-7~.part", ".tandrel-12-4-7~00000000000000ag.part"})
+        EXPECT_FALSE(FileCopier::isTempName(name)) << name;
+}
+
 // Systems hand a dead process's id on to the next, Windows soon: a leftover's name carries its
 // writer's start time as well, so that only the very process that wrote it keeps it.
 TEST(FileCopier, AProcessIdHandedOnFoolsNoSweep) {
@@ -150,10 +182,11 @@ TEST(FileCopier, AProcessIdHandedOnFoolsNoSweep) {
 #endif
     if (!seen.empty()) {
         long pid = 0;
-        std::uint64_t start = 0;
-        EXPECT_TRUE(FileCopier::isTempName(seen, &pid, &start));
+        std::uint64_t start = 0, space = 0;
+        EXPECT_TRUE(FileCopier::isTempName(seen, &pid, &start, &space));
         EXPECT_EQ(pid, self);
         EXPECT_EQ(start, selfStart);
+        EXPECT_EQ(space, platform::processSpace());
     }
     other.end();
     EXPECT_FALSE(platform::processIsAlive(other.pid(), otherStart));

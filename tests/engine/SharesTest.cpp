@@ -3,6 +3,8 @@
 // the same results.
 
 #include "join/command/JoinEngine.h"
+#include "join/copy/FileCopier.h"
+#include "join/copy/LeftoverSweep.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/RecordedEvents.h"
 #include "tests/support/SlowShareMount.h"
@@ -89,6 +91,36 @@ TEST_F(Shares, FilesOnlyOntoAShareKeepsTheLastOfEachName) {
     EXPECT_EQ(run.count(Type::Copied) + run.count(Type::Replaced), 100u);
     for (int f = 0; f < 20; ++f)
         EXPECT_EQ(test::readFile(share.mount / ("n" + std::to_string(f))), "4") << f;
+}
+
+// On a share a copy lies under a temporary name until it is complete, and holds no lock on it
+// (a network lock would cost a round trip a file): its name alone must keep another run's
+// sweep, meeting it in flight, from taking it for a leftover.
+TEST_F(Shares, ASweepMeetingACopyInFlightLeavesIt) {
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    const std::string data(6 << 20, 'q');
+    t.file("S/big", data);
+    std::error_code ec;
+    CopyJob job;
+    job.from =
+        std::make_shared<const platform::FolderHandle>(platform::FolderHandle::open(t / "S", ec));
+    job.to = std::make_shared<const platform::FolderHandle>(
+        platform::FolderHandle::open(share.mount, ec));
+    ASSERT_FALSE(ec) << ec.message();
+    job.sourceName = job.targetName = "big";
+    std::string seen;
+    const FileCopier copier([&] {
+        for (const auto& entry : fs::directory_iterator(share.mount))
+            if (FileCopier::isTempName(entry.path().filename().string()))
+                seen = entry.path().filename().string();
+        LeftoverSweep().sweep(*job.to); // another run's sweep, on its first look here
+    });
+    const CopyOutcome out = copier.copy(job);
+    EXPECT_FALSE(out.failed()) << out.reason;
+    EXPECT_FALSE(seen.empty()) << "the copy had a temporary name";
+    EXPECT_EQ(test::readFile(share.mount / "big"), data);
 }
 
 #endif

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -290,17 +289,6 @@ void PendingCopy::discard() {
     if (named_ && folder_)
         ::unlinkat(folder_->descriptor(), tempName_.c_str(), 0);
     named_ = false;
-    if (lock_ >= 0) // only once no temporary name is left
-        ::close(lock_);
-    lock_ = -1;
-}
-
-// The writer's lock, held while the copy has a temporary name, tells a sweep by another run that
-// the copy is at work whatever its process id has come to mean; a second descriptor keeps it
-// once the named copy is closed. A nameless copy needs none until it takes a temporary name.
-void PendingCopy::lockName() {
-    ::flock(fd_, LOCK_EX | LOCK_NB);
-    lock_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
@@ -328,8 +316,6 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     targetSide_ = true;
     if (fd_ < 0)
         return void(ec = lastError());
-    if (named_)
-        lockName();
     bool ok = false;
     off_t ended = -1;
     try {
@@ -384,7 +370,7 @@ void PendingCopy::publish(const fs::path& target, std::error_code& ec) {
             return void(ec = lastError());
         if (renamed == Renamed::Done) {
             named_ = false;
-            return discard(); // the lock goes with it
+            return discard();
         }
     }
     bool linked = named_ ? ::linkat(dir, tempName_.c_str(), dir, target.c_str(), 0) == 0
@@ -418,7 +404,6 @@ void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
     ec.clear();
     const int dir = folder_->descriptor();
     if (!named_) { // renaming needs a name to rename from
-        lockName();
         if (!linkNameless(fd_, dir, tempName_))
             return void(ec = lastError());
         named_ = true;

@@ -140,6 +140,26 @@ bool processIsAlive(long pid, std::uint64_t start) {
     return started == 0 || started == start; // a start the system does not tell proves nothing
 }
 
+std::uint64_t processSpace() {
+    static const std::uint64_t space = [] {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        std::string facts = host;
+        std::ifstream boot("/proc/sys/kernel/random/boot_id");
+        std::string line;
+        std::getline(boot, line);
+        facts += "\n" + line;
+        struct stat ns {};
+        if (::stat("/proc/self/ns/pid", &ns) == 0)
+            facts += "\n" + std::to_string(ns.st_ino);
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (const unsigned char c : facts)
+            hash = (hash ^ c) * 1099511628211ull;
+        return hash ? hash : 1;
+    }();
+    return space;
+}
+
 bool meansInUse(const std::error_code& ec) {
     return ec == std::errc::text_file_busy;
 }

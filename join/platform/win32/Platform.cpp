@@ -186,6 +186,19 @@ bool processIsAlive(long pid, std::uint64_t start) {
     return started == 0 || started == start; // a start the system does not tell proves nothing
 }
 
+std::uint64_t processSpace() {
+    static const std::uint64_t space = [] {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        ::GetComputerNameW(name, &size);
+        std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (DWORD i = 0; i < size; ++i)
+            hash = (hash ^ static_cast<std::uint16_t>(name[i])) * 1099511628211ull;
+        return hash ? hash : 1;
+    }();
+    return space;
+}
+
 // Access denied counts too: Windows denies the replacement of a file that another program holds
 // open without delete sharing, and the caller asks only once it has found the folder writable.
 bool meansInUse(const std::error_code& ec) {
