@@ -133,7 +133,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
         pending.create(*job.from, job.sourceName, target, tempName(), processEvents_, ec,
-                       job.listed);
+                       job.listed,
+                       job.journal ? platform::CopyFacts::Wanted : platform::CopyFacts::Unneeded);
         if (ec != std::errc::file_exists)
             break; // else a leftover of a process that had our number before us
     }

@@ -30,6 +30,10 @@ std::error_code make_error_code(CopyError e);
 // link) is looked up through it.
 enum class Listed { PlainFile, Unsure };
 
+// Whether the copy's own identity and time are wanted once it is made (an undo journal records
+// them); each costs a request to a share, so they are asked for only then.
+enum class CopyFacts { Unneeded, Wanted };
+
 class PendingCopy {
 public:
     PendingCopy() = default;
@@ -44,7 +48,7 @@ public:
     void create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                 const FolderHandle& folder, const fs::path& tempName,
                 const std::function<void()>& pump, std::error_code& ec,
-                Listed listed = Listed::Unsure);
+                Listed listed = Listed::Unsure, CopyFacts facts = CopyFacts::Unneeded);
     // Whether create() failed on the new file's side rather than on the source's.
     bool targetSide() const { return targetSide_; }
     // Identity of the file that create() opened, and its size then.
@@ -60,7 +64,8 @@ public:
     // Gives the copy the name name in folder instead, on the same file system; file_exists when
     // something has that name.
     void publishIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec);
-    // The copy's own identity and modification time, once create() has made it.
+    // The copy's own identity and modification time, once create() has made it with its facts
+    // wanted.
     FileId copyId() const { return copyId_; }
     std::int64_t copyModified() const { return copyModified_; }
 

@@ -293,7 +293,8 @@ void PendingCopy::discard() {
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
-                         const std::function<void()>& pump, std::error_code& ec, Listed listed) {
+                         const std::function<void()>& pump, std::error_code& ec, Listed listed,
+                         CopyFacts facts) {
     discard();
     ec.clear();
     metadataLost_.clear();
@@ -328,7 +329,7 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
         discard();
         throw;
     }
-    if (struct stat made{}; ok && ::fstat(fd_, &made) == 0)
+    if (struct stat made{}; ok && facts == CopyFacts::Wanted && ::fstat(fd_, &made) == 0)
         copyId_ = idOf(made),
         copyModified_ = std::int64_t(made.st_mtim.tv_sec) * 1'000'000'000 + made.st_mtim.tv_nsec;
     if (named_) { // a named copy is complete once it is closed

@@ -49,7 +49,8 @@ void PendingCopy::discard() {
 
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
-                         const std::function<void()>& pump, std::error_code& ec, Listed listed) {
+                         const std::function<void()>& pump, std::error_code& ec, Listed listed,
+                         CopyFacts facts) {
     discard();
     ec.clear();
     folder_ = &folder;
@@ -74,6 +75,8 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress,
                       &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
         named_ = true;
+        if (facts == CopyFacts::Unneeded)
+            return;
         std::error_code idEc;
         fileId(temp, copyId_, idEc);
         WIN32_FILE_ATTRIBUTE_DATA made{};
