@@ -27,6 +27,9 @@ struct CopyJob {
     fs::path sourceName;
     Handle to;
     fs::path targetName;
+    // Where the copy is written before it takes its name in `to` (a folder of the run's own on
+    // the same file system); none: in `to` itself.
+    Handle stage;
     Replace replace = Replace::Existing;
     NamePolicy policy; // which of two files of one name stays; the window's rule by default
     // An undoable run's journal, and the target folder's path below the destination.

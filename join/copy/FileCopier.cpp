@@ -132,8 +132,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     platform::PendingCopy pending;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        pending.create(*job.from, job.sourceName, target, tempName(), processEvents_, ec,
-                       job.listed,
+        pending.create(*job.from, job.sourceName, job.stage ? *job.stage : target, tempName(),
+                       processEvents_, ec, job.listed,
                        job.journal ? platform::CopyFacts::Wanted : platform::CopyFacts::Unneeded);
         if (ec != std::errc::file_exists)
             break; // else a leftover of a process that had our number before us
@@ -150,7 +150,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     if (!taken) {
         if (job.journal && !journal(job, out, pending, UndoJournal::Record::Kind::Create, {}))
             return out;
-        pending.publish(out.targetName, ec);
+        publish(job, pending, out.targetName, ec);
         taken = ec == std::errc::file_exists;
     }
     // Another writer took the free name meanwhile: the rule decides again, the copy in hand.
@@ -161,7 +161,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
         if (decision.verdict != Verdict::Replace) {
             if (job.journal && !journal(job, out, pending, UndoJournal::Record::Kind::Create, {}))
                 return out;
-            pending.publish(out.targetName, ec);
+            publish(job, pending, out.targetName, ec);
             taken = ec == std::errc::file_exists;
         }
     }
@@ -171,6 +171,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
             return out.fail(Fault::Target, why);
         if (job.journal)
             replaceKeeping(job, out, pending, ec);
+        else if (job.stage)
+            pending.replaceIn(target, out.targetName, ec);
         else
             pending.replace(out.targetName, ec);
         if (ec == kNotRecorded)
@@ -181,6 +183,15 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     if (ec)
         return failOnTarget(out, target, ec, Step::Naming);
     return out;
+}
+
+// Gives the copy its name in the target folder, from the stage where it was written if any.
+void FileCopier::publish(const CopyJob& job, platform::PendingCopy& pending, const fs::path& name,
+                         std::error_code& ec) {
+    if (job.stage)
+        pending.publishIn(*job.to, name, ec);
+    else
+        pending.publish(name, ec);
 }
 
 // Writes the step in the undo journal before it is taken; false (out failed) when it cannot be.
@@ -254,6 +265,14 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
 }
 
 fs::path FileCopier::tempName() {
+    return writerName(kTempSuffix);
+}
+
+fs::path FileCopier::stageName() {
+    return writerName(kStageSuffix);
+}
+
+fs::path FileCopier::writerName(const char* suffix) {
     static const long pid = platform::currentProcessId();
     static const std::string writer =
         std::to_string(pid) + "-" + std::to_string(platform::processStartTime(pid));
@@ -264,13 +283,28 @@ fs::path FileCopier::tempName() {
         return std::string("~") + hex;
     }();
     static std::atomic<unsigned long> counter{0};
-    return kTempPrefix + writer + "-" + std::to_string(++counter) + space + kTempSuffix;
+    return kTempPrefix + writer + "-" + std::to_string(++counter) + space + suffix;
 }
 
 bool FileCopier::isTempName(const std::string& name, long* pid, std::uint64_t* start,
                             std::uint64_t* space) {
+    return isWriterName(name, kTempSuffix, pid, start, space);
+}
+
+// Stages came with the process space in their names: older forms are not stages.
+bool FileCopier::isStageName(const std::string& name, long* pid, std::uint64_t* start,
+                             std::uint64_t* space) {
+    std::uint64_t writersSpace = 0;
+    if (!isWriterName(name, kStageSuffix, pid, start, &writersSpace) || writersSpace == 0)
+        return false;
+    if (space)
+        *space = writersSpace;
+    return true;
+}
+
+bool FileCopier::isWriterName(const std::string& name, const std::string& suffix, long* pid,
+                              std::uint64_t* start, std::uint64_t* space) {
     const std::string prefix = kTempPrefix;
-    const std::string suffix = kTempSuffix;
     if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) ||
         name.compare(name.size() - suffix.size(), suffix.size(), suffix))
         return false;

@@ -28,17 +28,28 @@ public:
     // lock, which on a share would cost a round trip to the server for every file.
     static constexpr char kTempPrefix[] = ".tandrel-";
     static constexpr char kTempSuffix[] = ".part";
+    // A folder of a run's own where its copies are written before each moves to its name (see
+    // StagingFolders), named as temporary files are but for this suffix.
+    static constexpr char kStageSuffix[] = ".stage";
+    static fs::path stageName();
 
     // Whether name is one of this program's temporary files, and of which process; start is 0
     // for a name of the older forms, without a start time, and space 0 for those without one.
     static bool isTempName(const std::string& name, long* pid = nullptr,
                            std::uint64_t* start = nullptr, std::uint64_t* space = nullptr);
+    static bool isStageName(const std::string& name, long* pid = nullptr,
+                            std::uint64_t* start = nullptr, std::uint64_t* space = nullptr);
 
 private:
     static fs::path tempName();
+    static fs::path writerName(const char* suffix);
+    static bool isWriterName(const std::string& name, const std::string& suffix, long* pid,
+                             std::uint64_t* start, std::uint64_t* space);
     // Where a same-name rule sends the copy; false when out is final: failed, or left out.
     static bool decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision);
 
+    static void publish(const CopyJob& job, platform::PendingCopy& pending, const fs::path& name,
+                        std::error_code& ec);
     static bool journal(const CopyJob& job, CopyOutcome& out, const platform::PendingCopy& pending,
                         UndoJournal::Record::Kind kind, const std::string& kept);
     static void replaceKeeping(const CopyJob& job, CopyOutcome& out, platform::PendingCopy& pending,

@@ -70,6 +70,8 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
     job.journal = journal_;
     job.listed = file.listed;
     job.order = firstOrder_ + i;
+    if (stages_)
+        job.stage = stages_->pick(job.order);
     job.context = file.folder;
     job.nameCase = nameCase_;
     if (ec)

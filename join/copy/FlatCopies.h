@@ -15,6 +15,7 @@
 #include "join/copy/CopyPlan.h"
 #include "join/copy/FolderTree.h"
 #include "join/copy/NameSet.h"
+#include "join/copy/StagingFolders.h"
 
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,8 @@ public:
                NamePolicy policy, std::uint64_t firstOrder);
     // An undoable run's journal: each copy writes what it makes and what it replaces there.
     void record(UndoJournal* journal) { journal_ = journal; }
+    // Stages where the copies are written before they take their names; none: in the target.
+    void stageIn(const StagingFolders* stages) { stages_ = stages; }
     // Names that a later entry's file takes: their files here are superseded, never copied.
     void supersede(std::function<bool(const fs::path&)> takenLater) {
         takenLater_ = std::move(takenLater);
@@ -85,6 +88,7 @@ private:
     Replace replace_ = Replace::Existing;
     NamePolicy policy_;
     UndoJournal* journal_ = nullptr;
+    const StagingFolders* stages_ = nullptr;
     std::function<bool(const fs::path&)> takenLater_;
     std::uint64_t firstOrder_ = 0;
     std::vector<File> files_;

@@ -1,6 +1,7 @@
 #include "join/copy/LeftoverSweep.h"
 
 #include "join/copy/FileCopier.h"
+#include "join/copy/StagingFolders.h"
 #include "join/platform/Platform.h"
 
 #include <vector>
@@ -62,17 +63,22 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
         insideASource(folder))
         return;
     std::error_code ec;
-    std::vector<fs::path> stale;
+    std::vector<fs::path> stale, stages;
     folder.list(
         [&](const platform::FolderEntry& entry) {
+            const std::string name = platform::displayText(entry.name);
             long pid = 0;
             std::uint64_t start = 0, space = 0;
-            if (!FileCopier::isTempName(platform::displayText(entry.name), &pid, &start, &space))
-                return;
-            if (isLeftover(folder.writerOf(entry.name), pid, start, space))
+            if (FileCopier::isTempName(name, &pid, &start, &space) &&
+                isLeftover(folder.writerOf(entry.name), pid, start, space))
                 stale.push_back(entry.name);
+            else if (FileCopier::isStageName(name, &pid, &start, &space) &&
+                     isLeftover(platform::FolderHandle::Writer::Unknown, pid, start, space))
+                stages.push_back(entry.name);
         },
         ec);
+    for (const fs::path& name : stages)
+        StagingFolders::remove(folder, name); // a killed run's: its temporary files and itself
     for (const fs::path& name : stale) {
         // Only a regular file of that exact name, never what a link there leads to.
         std::error_code ignored;

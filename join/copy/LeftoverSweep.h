@@ -11,8 +11,9 @@ namespace tandrel {
 
 class LeftoverSweep {
 public:
-    // Removes the leftovers of dead writers from folder, the first time only, and never in a
-    // protected folder or below a source.
+    // Removes the leftovers of dead writers from folder (temporary files, and stages with the
+    // temporary files in them), the first time only, and never in a protected folder or below a
+    // source.
     void sweep(const platform::FolderHandle& folder);
     // A folder that this run has just made holds no leftovers to look for.
     void noteNewFolder(const platform::FileId& folder) { swept_.insert(folder); }

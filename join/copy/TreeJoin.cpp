@@ -4,6 +4,7 @@
 #include "join/platform/PendingCopy.h"
 #include "join/platform/SameContent.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tandrel {
@@ -81,6 +82,8 @@ private:
 // In files-only mode the failures of the walk come before those of the copies, as they did when
 // the whole tree was walked first: their order numbers lie below a band kept for the copies.
 constexpr std::uint64_t kFolderBand = std::uint64_t(1) << 40;
+// Stages onto a share: enough to spread the copies in flight over several folders.
+constexpr size_t kStagesAtMost = 8;
 
 } // namespace
 
@@ -150,6 +153,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
             flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
             flat_->record(run_.journal);
+            stageOntoAShare();
             if (!run_.lastEntry.empty())
                 flat_->supersede([this](const fs::path& name) { return takenByLaterEntry(name); });
         }
@@ -170,6 +174,18 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
     }
 }
 
+// Onto a share, files-only mode's copies all go to one folder, whose name changes the system
+// takes one at a time: they are written in stages of their own, side by side, and then moved in.
+// An undoable run writes straight into the target, as its journal expects.
+void TreeJoin::stageOntoAShare() {
+    if (run_.journal || target_->storage() != FolderHandle::Storage::Remote)
+        return;
+    const size_t stages =
+        std::clamp<size_t>(CopyPipeline::descriptorBudget() / 32, 1, kStagesAtMost);
+    staging_.emplace(target_, stages);
+    flat_->stageIn(&*staging_);
+}
+
 void TreeJoin::finish(const std::function<void()>& idle) {
     if (!run_.pipeline)
         return failures_.settle();
@@ -188,6 +204,8 @@ void TreeJoin::finish(const std::function<void()>& idle) {
                      bytes});
             };
         failed = flat_->settle(std::move(failed), idle, lookedAt);
+        flat_->stageIn(nullptr);
+        staging_.reset(); // every copy has ended: the stages are empty
     }
     reportEnded();
     for (const CopyOutcome& f : failed)

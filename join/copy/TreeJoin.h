@@ -17,6 +17,7 @@
 #include "join/copy/LeftoverSweep.h"
 #include "join/copy/NameFilter.h"
 #include "join/copy/NameSet.h"
+#include "join/copy/StagingFolders.h"
 
 #include <functional>
 #include <optional>
@@ -133,6 +134,7 @@ private:
                   const fs::path& target);
     void planByRule(Index i, const Handle& from, const Handle& to, const fs::path& name);
     void planLastOfEachName();
+    void stageOntoAShare();
     bool takenByLaterEntry(const fs::path& name) const;
     void planned(const PlannedCopy& copy) const;
     void reportEnded();
@@ -152,10 +154,11 @@ private:
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{platform::Follow::Links};
     FolderTree targets_{platform::Follow::NoLinks}; // Mirror: node i copies source node i
-    std::vector<bool> missing_;      // Mirror, by node: a dry run's target folder not there yet
-    Handle target_;                  // Flat: the destination
-    std::optional<FlatCopies> flat_; // Flat, in a real run: the copies, once per name
-    fs::path targetPath_;            // Flat: the destination as the user named it
+    std::vector<bool> missing_; // Mirror, by node: a dry run's target folder not there yet
+    Handle target_;             // Flat: the destination
+    std::optional<StagingFolders> staging_; // Flat onto a share: where copies are written
+    std::optional<FlatCopies> flat_;        // Flat, in a real run: the copies, once per name
+    fs::path targetPath_;                   // Flat: the destination as the user named it
     FolderIdSet met_;
     std::uint64_t folderOrder_ = 0; // Flat: folder failures come before the files' failures
     // Flat, in a dry run where the later file wins under a same-name rule: the entry's files,

@@ -64,6 +64,9 @@ public:
     // Gives the copy the name name in folder instead, on the same file system; file_exists when
     // something has that name.
     void publishIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec);
+    // Gives the copy the name name in folder instead, on the same file system, in place of what
+    // has it (a link there is replaced, never followed), in one step.
+    void replaceIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec);
     // The copy's own identity and modification time, once create() has made it with its facts
     // wanted.
     FileId copyId() const { return copyId_; }

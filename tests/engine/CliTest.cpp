@@ -5,6 +5,7 @@
 #include "join/copy/FileCopier.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/OrdinaryUser.h"
+#include "tests/support/SlowShareMount.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -191,35 +192,71 @@ TEST(Cli, ListFilesAddTheirEntriesInPlace) {
         << missing.err;
 }
 
-TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
-    TempTree t;
+namespace {
+
+// Kills runs of 96 MiB into dest at moments from the start to the end of the copy: the target
+// name always holds the old file or the whole new one, and the next run removes whatever the
+// killed runs left.
+enum class Mode { Folders, FilesOnly };
+
+void checkKilledRuns(const TempTree& t, const fs::path& dest, Mode mode) {
     const std::string fresh(96u << 20, 'N');
     const std::string old(1u << 20, 'o');
-    t.file("src/big.bin", fresh);
-    const fs::path target = t.folder("dest") / "big.bin";
+    const bool flat = mode == Mode::FilesOnly;
+    const fs::path folder = flat ? dest : dest / "src";
+    std::vector<fs::path> args{"--dest", dest, t / "src"};
+    if (flat)
+        args.insert(args.begin(), "--files-only");
+    const fs::path target = folder / "big.bin";
+    fs::create_directories(folder);
     for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
         tandrel::test::writeFile(target, old);
-        killMidRun({"--files-only", "--dest", t / "dest", t / "src"},
-                   std::chrono::milliseconds(delayMs));
-        if (HasFatalFailure())
+        killMidRun(args, std::chrono::milliseconds(delayMs));
+        if (::testing::Test::HasFatalFailure())
             return;
         const std::string now = readFile(target);
         EXPECT_TRUE(now == old || now == fresh)
-            << "killed after " << delayMs << " ms: " << now.size() << " bytes under the name";
-        for (const auto& entry : fs::directory_iterator(t / "dest")) {
+            << (flat ? "files-only mode" : "folders mode") << ", killed after " << delayMs
+            << " ms: " << now.size() << " bytes under the name";
+        for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
-            EXPECT_TRUE(name == "big.bin" || FileCopier::isTempName(name)) << name;
+            EXPECT_TRUE(name == "big.bin" || FileCopier::isTempName(name) ||
+                        FileCopier::isStageName(name))
+                << name;
         }
     }
-    // The next run into the folder removes what the killed runs left.
-    EXPECT_EQ(
-        runJoin(t, {"--files-only", "--dest", (t / "dest").string(), (t / "src").string()}).status,
-        0);
-    EXPECT_EQ(listing(t / "dest"), "big.bin");
+    std::vector<std::string> again;
+    for (const fs::path& arg : args)
+        again.push_back(arg.string());
+    EXPECT_EQ(runJoin(t, again).status, 0);
+    EXPECT_EQ(listing(dest), flat ? "big.bin" : "src/ src/big.bin");
     EXPECT_EQ(readFile(target), fresh);
 }
 
+} // namespace
+
+TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
+    TempTree t;
+    t.file("src/big.bin", std::string(96u << 20, 'N'));
+    checkKilledRuns(t, t.folder("dest"), Mode::FilesOnly);
+    checkKilledRuns(t, t.folder("dest2"), Mode::Folders);
+}
+
 #ifndef _WIN32
+
+// On a share every copy lies under a temporary name until it is whole: in the target folder in
+// folders mode, and in a stage of the run's own in files-only mode.
+TEST(Cli, KilledMidCopyOntoAShareLeavesTheOldOrTheNewTarget) {
+    TempTree t;
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    t.file("src/big.bin", std::string(96u << 20, 'N'));
+    fs::create_directories(share.mount / "a");
+    fs::create_directories(share.mount / "b");
+    checkKilledRuns(t, share.mount / "a", Mode::FilesOnly);
+    checkKilledRuns(t, share.mount / "b", Mode::Folders);
+}
 
 // A script's pipe that closes early, a name made to recolour the terminal, a device as a list.
 TEST(Cli, BehavesInPipesAndNeverPrintsANameRaw) {

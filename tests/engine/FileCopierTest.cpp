@@ -123,6 +123,32 @@ TEST(FileCopier, ALeftoverOfAnotherMachineIsKeptAndOneOfOursSwept) {
         EXPECT_FALSE(FileCopier::isTempName(name)) << name;
 }
 
+// A stage (a folder where a run onto a share writes its copies before they take their names) that
+// a killed run left is removed with the temporary files in it; what a user put in one stays, and
+// another machine's stages stay whole.
+TEST(FileCopier, AKilledRunsStageIsSweptWithItsTemporaryFiles) {
+    TempTree t;
+    char ours[17], theirs[17];
+    std::snprintf(ours, sizeof ours, "%016llx",
+                  static_cast<unsigned long long>(platform::processSpace()));
+    std::snprintf(theirs, sizeof theirs, "%016llx",
+                  static_cast<unsigned long long>(platform::processSpace() ^ 0x5a5a));
+    const std::string dead = std::string("d/.tandrel-999999999-77-1~") + ours + ".stage";
+    t.file(dead + "/.tandrel-999999999-77-5~" + ours + ".part", "half");
+    const std::string used = std::string("d/.tandrel-999999999-77-2~") + ours + ".stage";
+    t.file(used + "/.tandrel-999999999-77-6~" + ours + ".part", "half");
+    t.file(used + "/notes.txt", "a user's");
+    const std::string remote = std::string("d/.tandrel-999999999-77-3~") + theirs + ".stage";
+    t.file(remote + "/.tandrel-999999999-77-7~" + theirs + ".part", "in flight there");
+    const std::string older = "d/.tandrel-999999999-77-4.stage"; // no space: not a stage
+    t.file(older + "/x", "kept");
+    ASSERT_TRUE(CopyOneFile(t.file("s/f"), t / "d/f", Replace::Existing));
+    EXPECT_FALSE(fs::exists(t / dead));
+    EXPECT_EQ(listing(t / used), "notes.txt");
+    EXPECT_EQ(listing(t / remote), std::string(".tandrel-999999999-77-7~") + theirs + ".part");
+    EXPECT_EQ(readFile(t / older / "x"), "kept");
+}
+
 // Systems hand a dead process's id on to the next, Windows soon: a leftover's name carries its
 // writer's start time as well, so that only the very process that wrote it keeps it.
 TEST(FileCopier, AProcessIdHandedOnFoolsNoSweep) {

@@ -402,6 +402,10 @@ void PendingCopy::publishIn(const FolderHandle& folder, const fs::path& name, st
 }
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
+    replaceIn(*folder_, target, ec);
+}
+
+void PendingCopy::replaceIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec) {
     ec.clear();
     const int dir = folder_->descriptor();
     if (!named_) { // renaming needs a name to rename from
@@ -409,7 +413,7 @@ void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
             return void(ec = lastError());
         named_ = true;
     }
-    if (::renameat(dir, tempName_.c_str(), dir, target.c_str()) != 0)
+    if (::renameat(dir, tempName_.c_str(), folder.descriptor(), name.c_str()) != 0)
         return void(ec = lastError());
     named_ = false;
     discard();

@@ -112,9 +112,13 @@ void PendingCopy::publishIn(const FolderHandle& folder, const fs::path& name, st
 }
 
 void PendingCopy::replace(const fs::path& target, std::error_code& ec) {
+    replaceIn(*folder_, target, ec);
+}
+
+void PendingCopy::replaceIn(const FolderHandle& folder, const fs::path& name, std::error_code& ec) {
     ec.clear();
     const fs::path temp = folder_->path() / tempName_;
-    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder_->path() / target).c_str(),
+    if (::MoveFileExW(win32Path(temp).c_str(), win32Path(folder.path() / name).c_str(),
                       MOVEFILE_REPLACE_EXISTING))
         named_ = false;
     else
