@@ -3,8 +3,13 @@
 // request is counted. The bench puts sources and destinations on it; the tests use it for a
 // destination that refuses to set modes and times.
 //
-//   tandrel-slow-share [--delay=MICROSECONDS] [--serial] [--refuse-setattr] [--counts=FILE]
-//                      BACKING MOUNTPOINT
+//   tandrel-slow-share [--delay=MICROSECONDS] [--serial] [--refuse-setattr] [--server-checks]
+//                      [--counts=FILE] BACKING MOUNTPOINT
+//
+// The kernel checks every request against the modes, and asks again for a folder's attributes
+// after each change in it, a request each time. --server-checks leaves the checks to the
+// backing folder instead, as an NFS or SMB server makes them while its client keeps the rights
+// it was told: for the bench, run as root, where the checks pass anyway.
 //
 // It stays in the foreground until unmounted. SIGUSR1 writes the requests served so far to
 // FILE ("total N", then one line for each kind); SIGUSR2 sets the counts back to zero.
@@ -68,6 +73,7 @@ struct Settings {
     long delayMicroseconds = 0;
     bool serial = false;
     bool refuseSetattr = false;
+    bool serverChecks = false;
     int countsFd = -1;
     int base = -1; // the backing folder
 };
@@ -138,8 +144,22 @@ extern "C" void resetCounts(int) {
         count.store(0, std::memory_order_relaxed);
 }
 
+// A reply that makes or changes a file carries its attributes, as FUSE's own replies and NFS's
+// do. The library asks for them by a getattr of the same path right after, on the same thread:
+// that is no request of its own, and neither counted nor delayed.
+thread_local std::string carried;
+
+int carrying(const char* path, int result) {
+    if (result == 0)
+        carried = path;
+    return result;
+}
+
 int doGetattr(const char* path, struct stat* st, fuse_file_info* fi) {
-    request(kGetattr);
+    if (path && carried == path)
+        carried.clear();
+    else
+        request(kGetattr);
     const int r = fi ? fstat(static_cast<int>(fi->fh), st)
                      : fstatat(settings.base, rel(path), st, AT_SYMLINK_NOFOLLOW);
     return r == -1 ? fail() : 0;
@@ -199,7 +219,7 @@ int doReleasedir(const char*, fuse_file_info* fi) {
 
 int doMkdir(const char* path, mode_t mode) {
     request(kMkdir);
-    return mkdirat(settings.base, rel(path), mode) == -1 ? fail() : 0;
+    return carrying(path, mkdirat(settings.base, rel(path), mode) == -1 ? fail() : 0);
 }
 
 int doUnlink(const char* path) {
@@ -214,7 +234,7 @@ int doRmdir(const char* path) {
 
 int doSymlink(const char* target, const char* path) {
     request(kSymlink);
-    return symlinkat(target, settings.base, rel(path)) == -1 ? fail() : 0;
+    return carrying(path, symlinkat(target, settings.base, rel(path)) == -1 ? fail() : 0);
 }
 
 int doRename(const char* from, const char* to, unsigned int flags) {
@@ -224,7 +244,8 @@ int doRename(const char* from, const char* to, unsigned int flags) {
 
 int doLink(const char* from, const char* to) {
     request(kLink);
-    return linkat(settings.base, rel(from), settings.base, rel(to), 0) == -1 ? fail() : 0;
+    return carrying(to,
+                    linkat(settings.base, rel(from), settings.base, rel(to), 0) == -1 ? fail() : 0);
 }
 
 int doChmod(const char* path, mode_t mode, fuse_file_info* fi) {
@@ -233,7 +254,7 @@ int doChmod(const char* path, mode_t mode, fuse_file_info* fi) {
         return -EPERM;
     const int r =
         fi ? fchmod(static_cast<int>(fi->fh), mode) : fchmodat(settings.base, rel(path), mode, 0);
-    return r == -1 ? fail() : 0;
+    return carrying(path, r == -1 ? fail() : 0);
 }
 
 int doChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
@@ -242,7 +263,7 @@ int doChown(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
         return -EPERM;
     const int r = fi ? fchown(static_cast<int>(fi->fh), uid, gid)
                      : fchownat(settings.base, rel(path), uid, gid, AT_SYMLINK_NOFOLLOW);
-    return r == -1 ? fail() : 0;
+    return carrying(path, r == -1 ? fail() : 0);
 }
 
 int doTruncate(const char* path, off_t size, fuse_file_info* fi) {
@@ -257,7 +278,7 @@ int doTruncate(const char* path, off_t size, fuse_file_info* fi) {
         r = ftruncate(fd, size);
         close(fd);
     }
-    return r == -1 ? fail() : 0;
+    return carrying(path, r == -1 ? fail() : 0);
 }
 
 int doUtimens(const char* path, const timespec times[2], fuse_file_info* fi) {
@@ -266,7 +287,7 @@ int doUtimens(const char* path, const timespec times[2], fuse_file_info* fi) {
         return -EPERM;
     const int r = fi ? futimens(static_cast<int>(fi->fh), times)
                      : utimensat(settings.base, rel(path), times, AT_SYMLINK_NOFOLLOW);
-    return r == -1 ? fail() : 0;
+    return carrying(path, r == -1 ? fail() : 0);
 }
 
 int doCreate(const char* path, mode_t mode, fuse_file_info* fi) {
@@ -275,7 +296,7 @@ int doCreate(const char* path, mode_t mode, fuse_file_info* fi) {
     if (fd == -1)
         return fail();
     fi->fh = static_cast<uint64_t>(fd);
-    return 0;
+    return carrying(path, 0);
 }
 
 int doOpen(const char* path, fuse_file_info* fi) {
@@ -360,7 +381,8 @@ fuse_operations operations() {
 
 int usage() {
     std::fprintf(stderr, "usage: tandrel-slow-share [--delay=MICROSECONDS] [--serial] "
-                         "[--refuse-setattr] [--counts=FILE] BACKING MOUNTPOINT\n");
+                         "[--refuse-setattr] [--server-checks] [--counts=FILE] BACKING "
+                         "MOUNTPOINT\n");
     return 2;
 }
 
@@ -376,6 +398,8 @@ int main(int argc, char** argv) {
             settings.serial = true;
         } else if (arg == "--refuse-setattr") {
             settings.refuseSetattr = true;
+        } else if (arg == "--server-checks") {
+            settings.serverChecks = true;
         } else if (arg.rfind("--counts=", 0) == 0) {
             settings.countsFd =
                 open(arg.c_str() + 9, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -399,7 +423,10 @@ int main(int argc, char** argv) {
     umask(0); // the modes asked for are the modes made: the caller's umask was applied already
 
     // Anyone may use it (the tests run as an ordinary user too); the kernel checks the modes.
-    const char* fuseArgs[] = {argv[0], "-o", "allow_other,default_permissions,fsname=slowshare",
+    const char* fuseArgs[] = {argv[0], "-o",
+                              settings.serverChecks
+                                  ? "allow_other,fsname=slowshare"
+                                  : "allow_other,default_permissions,fsname=slowshare",
                               "-o", "subtype=slowshare"};
     fuse_args args = FUSE_ARGS_INIT(5, const_cast<char**>(fuseArgs));
     const fuse_operations ops = operations();
