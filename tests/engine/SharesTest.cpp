@@ -13,6 +13,8 @@
 
 #include <atomic>
 
+#include <sys/resource.h>
+
 #ifndef _WIN32
 
 using namespace tandrel;
@@ -91,6 +93,37 @@ TEST_F(Shares, FilesOnlyOntoAShareKeepsTheLastOfEachName) {
     EXPECT_EQ(run.count(Type::Copied) + run.count(Type::Replaced), 100u);
     for (int f = 0; f < 20; ++f)
         EXPECT_EQ(test::readFile(share.mount / ("n" + std::to_string(f))), "4") << f;
+}
+
+// Under a desktop's lowest limits of descriptors a run onto a share keeps within them in both
+// modes (files-only mode's stages included), and leaves nothing of its own behind.
+TEST_F(Shares, BothModesOntoAShareKeepWithinALowDescriptorLimit) {
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    plant("S", 40, 5);
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit low = old;
+    low.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    fs::create_directories(share.mount / "mirror");
+    fs::create_directories(share.mount / "flat");
+    window.destination = test::slash(share.mount / "mirror");
+    const test::RecordedEvents mirror = request({t / "S"}, true);
+    window.destination = test::slash(share.mount / "flat");
+    const test::RecordedEvents flat = request({t / "S"}, false);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(mirror.count(Type::Failed), 0u);
+    EXPECT_EQ(flat.count(Type::Failed), 0u);
+    EXPECT_EQ(contents(share.mount / "mirror/S"), contents(t / "S"));
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(share.mount / "flat")) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        EXPECT_EQ(entry.path().filename().string()[0], 'f') << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 5u) << "one file of each name, and nothing else";
 }
 
 // On a share a copy lies under a temporary name until it is complete, and holds no lock on it
