@@ -13,9 +13,9 @@
 
 #include <atomic>
 
-#include <sys/resource.h>
-
 #ifndef _WIN32
+
+#include <sys/resource.h>
 
 using namespace tandrel;
 using Type = JoinEvent::Type;
