@@ -23,6 +23,18 @@ using tandrel::test::listing;
 using tandrel::test::readFile;
 using tandrel::test::TempTree;
 
+namespace {
+
+// A process space as temporary names carry it, and another machine's.
+std::string spaceInName(std::uint64_t space) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(space));
+    return hex;
+}
+const std::uint64_t kOtherSpace = platform::processSpace() ^ 0x5a5a;
+
+} // namespace
+
 TEST(FileCopier, ReplacesTheTargetAndKeepsTimeAndPermissions) {
     TempTree t;
     const fs::path source = t.file("s/data.bin", std::string(300000, 'n'));
@@ -98,11 +110,8 @@ TEST(FileCopier, StaleTemporaryFilesOfDeadProcessesAreSweptAway) {
 // process id looks here; a dead writer of this machine leaves a leftover, swept.
 TEST(FileCopier, ALeftoverOfAnotherMachineIsKeptAndOneOfOursSwept) {
     TempTree t;
-    char ours[17], theirs[17];
-    std::snprintf(ours, sizeof ours, "%016llx",
-                  static_cast<unsigned long long>(platform::processSpace()));
-    std::snprintf(theirs, sizeof theirs, "%016llx",
-                  static_cast<unsigned long long>(platform::processSpace() ^ 0x5a5a));
+    const std::string ours = spaceInName(platform::processSpace());
+    const std::string theirs = spaceInName(kOtherSpace);
     const fs::path dead = t.file(std::string("d/.tandrel-999999999-77-1~") + ours + ".part", "x");
     const fs::path remote =
         t.file(std::string("d/.tandrel-999999999-77-2~") + theirs + ".part", "y");
@@ -117,7 +126,7 @@ TEST(FileCopier, ALeftoverOfAnotherMachineIsKeptAndOneOfOursSwept) {
     EXPECT_TRUE(FileCopier::isTempName(remote.filename().string(), &pid, &start, &space));
     EXPECT_EQ(pid, 999999999);
     EXPECT_EQ(start, 77u);
-    EXPECT_EQ(space, platform::processSpace() ^ 0x5a5a);
+    EXPECT_EQ(space, kOtherSpace);
     for (const char* name : {".tandrel-12-7~00000000000000ab.part", ".tandrel-12-4-7~ab.part",
                              ".tandrel-12-4-7~.part", ".tandrel-12-4-7~00000000000000ag.part"})
         EXPECT_FALSE(FileCopier::isTempName(name)) << name;
@@ -128,11 +137,8 @@ TEST(FileCopier, ALeftoverOfAnotherMachineIsKeptAndOneOfOursSwept) {
 // another machine's stages stay whole.
 TEST(FileCopier, AKilledRunsStageIsSweptWithItsTemporaryFiles) {
     TempTree t;
-    char ours[17], theirs[17];
-    std::snprintf(ours, sizeof ours, "%016llx",
-                  static_cast<unsigned long long>(platform::processSpace()));
-    std::snprintf(theirs, sizeof theirs, "%016llx",
-                  static_cast<unsigned long long>(platform::processSpace() ^ 0x5a5a));
+    const std::string ours = spaceInName(platform::processSpace());
+    const std::string theirs = spaceInName(kOtherSpace);
     const std::string dead = std::string("d/.tandrel-999999999-77-1~") + ours + ".stage";
     t.file(dead + "/.tandrel-999999999-77-5~" + ours + ".part", "half");
     const std::string used = std::string("d/.tandrel-999999999-77-2~") + ours + ".stage";
