@@ -56,6 +56,10 @@ public:
     // be set, the folder is still made and modeEc says why.
     FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
                            std::error_code& modeEc) const;
+    // Gives this folder the permission bits mode (sticky included). A set-group-ID bit it had
+    // from its parent stays, as a folder made with mode would have it. Nothing on Windows.
+    // mode() still says the bits the handle was opened with.
+    void setMode(unsigned mode, std::error_code& ec) const;
     // ForeignFolder when the folder name (links not followed) belongs to another user than the
     // running one, by the rule makeChild applies; else nothing, whatever stands there.
     std::error_code checkOwnFolder(const fs::path& name) const;

@@ -259,6 +259,13 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
     return child;
 }
 
+void FolderHandle::setMode(unsigned mode, std::error_code& ec) const {
+    ec.clear();
+    const mode_t wanted = static_cast<mode_t>((mode & 01777) | (mode_ & 02000));
+    if (::fchmod(fd_, wanted) != 0)
+        ec = lastError();
+}
+
 std::error_code FolderHandle::checkOwnFolder(const fs::path& name) const {
     struct stat st {};
     struct stat parent {};

@@ -124,6 +124,10 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_
     return {};
 }
 
+void FolderHandle::setMode(unsigned, std::error_code& ec) const {
+    ec.clear(); // Windows keeps no permission bits
+}
+
 NameCase FolderHandle::nameCase() const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
