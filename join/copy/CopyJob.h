@@ -30,6 +30,8 @@ struct CopyJob {
     // Where the copy is written before it takes its name in `to` (a folder of the run's own on
     // the same file system); none: in `to` itself.
     Handle stage;
+    // Own: `to` lies in a staged folder, unseen until complete; the copy is made under its name.
+    platform::Naming naming = platform::Naming::Pending;
     Replace replace = Replace::Existing;
     NamePolicy policy; // which of two files of one name stays; the window's rule by default
     // An undoable run's journal, and the target folder's path below the destination.

@@ -130,6 +130,9 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     out.targetName = decision.name;
     const platform::FolderHandle& target = *job.to;
     platform::PendingCopy pending;
+    if (job.naming == platform::Naming::Own && !job.journal && decision.verdict == Verdict::Write &&
+        makeInPlace(job, out, pending, processEvents_))
+        return out;
     std::error_code ec;
     for (int attempt = 0; attempt < 100; ++attempt) {
         pending.create(*job.from, job.sourceName, job.stage ? *job.stage : target, tempName(),
@@ -183,6 +186,23 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
     if (ec)
         return failOnTarget(out, target, ec, Step::Naming);
     return out;
+}
+
+bool FileCopier::makeInPlace(const CopyJob& job, CopyOutcome& out, platform::PendingCopy& pending,
+                             const std::function<void()>& pump) {
+    std::error_code ec;
+    pending.create(*job.from, job.sourceName, *job.to, out.targetName, pump, ec, job.listed,
+                   platform::CopyFacts::Unneeded, platform::Naming::Own);
+    if (ec == std::errc::file_exists && pending.targetSide())
+        return false; // two names that the destination takes for one
+    if (ec && pending.targetSide())
+        return failOnTarget(out, *job.to, ec, Step::Making), true;
+    if (ec)
+        return out.fail(Fault::Source, ec.message(), ec), true;
+    pending.keep();
+    out.bytes = pending.sourceSize();
+    out.metadataLost = pending.metadataLost();
+    return true;
 }
 
 // Gives the copy its name in the target folder, from the stage where it was written if any.
@@ -272,6 +292,10 @@ fs::path FileCopier::stageName() {
     return writerName(kStageSuffix);
 }
 
+fs::path FileCopier::folderStageName() {
+    return writerName(kFolderStageSuffix);
+}
+
 fs::path FileCopier::writerName(const char* suffix) {
     static const long pid = platform::currentProcessId();
     static const std::string writer =
@@ -294,8 +318,18 @@ bool FileCopier::isTempName(const std::string& name, long* pid, std::uint64_t* s
 // Stages came with the process space in their names: older forms are not stages.
 bool FileCopier::isStageName(const std::string& name, long* pid, std::uint64_t* start,
                              std::uint64_t* space) {
+    return isSpacedName(name, kStageSuffix, pid, start, space);
+}
+
+bool FileCopier::isFolderStageName(const std::string& name, long* pid, std::uint64_t* start,
+                                   std::uint64_t* space) {
+    return isSpacedName(name, kFolderStageSuffix, pid, start, space);
+}
+
+bool FileCopier::isSpacedName(const std::string& name, const char* suffix, long* pid,
+                              std::uint64_t* start, std::uint64_t* space) {
     std::uint64_t writersSpace = 0;
-    if (!isWriterName(name, kStageSuffix, pid, start, &writersSpace) || writersSpace == 0)
+    if (!isWriterName(name, suffix, pid, start, &writersSpace) || writersSpace == 0)
         return false;
     if (space)
         *space = writersSpace;

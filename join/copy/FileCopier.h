@@ -32,6 +32,10 @@ public:
     // StagingFolders), named as temporary files are but for this suffix.
     static constexpr char kStageSuffix[] = ".stage";
     static fs::path stageName();
+    // A new folder of folders mode made under a hidden name, filled with copies under their own
+    // names and given its own name once complete (see StagedFolder).
+    static constexpr char kFolderStageSuffix[] = ".folder";
+    static fs::path folderStageName();
 
     // Whether name is one of this program's temporary files, and of which process; start is 0
     // for a name of the older forms, without a start time, and space 0 for those without one.
@@ -39,15 +43,23 @@ public:
                            std::uint64_t* start = nullptr, std::uint64_t* space = nullptr);
     static bool isStageName(const std::string& name, long* pid = nullptr,
                             std::uint64_t* start = nullptr, std::uint64_t* space = nullptr);
+    static bool isFolderStageName(const std::string& name, long* pid = nullptr,
+                                  std::uint64_t* start = nullptr, std::uint64_t* space = nullptr);
 
 private:
     static fs::path tempName();
     static fs::path writerName(const char* suffix);
+    static bool isSpacedName(const std::string& name, const char* suffix, long* pid,
+                             std::uint64_t* start, std::uint64_t* space);
     static bool isWriterName(const std::string& name, const std::string& suffix, long* pid,
                              std::uint64_t* start, std::uint64_t* space);
     // Where a same-name rule sends the copy; false when out is final: failed, or left out.
     static bool decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision);
 
+    // Makes the copy under its own name in a staged folder; false when the copy must go the
+    // usual way instead (the name is taken there), else out says how it ended.
+    static bool makeInPlace(const CopyJob& job, CopyOutcome& out, platform::PendingCopy& pending,
+                            const std::function<void()>& pump);
     static void publish(const CopyJob& job, platform::PendingCopy& pending, const fs::path& name,
                         std::error_code& ec);
     static bool journal(const CopyJob& job, CopyOutcome& out, const platform::PendingCopy& pending,

@@ -2,6 +2,9 @@
 
 #include "join/copy/FolderPaths.h"
 #include "join/copy/JoinError.h"
+#include "join/copy/StagedFolder.h"
+
+#include <optional>
 
 namespace tandrel {
 
@@ -77,6 +80,39 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
     return target;
 }
 
+// Onto a share, a folder the entry makes anew is filled under a hidden name and named once
+// complete: its copies then need no rename each. An undoable run makes it in the open, as its
+// journal expects.
+void stageOnAShare(std::optional<StagedFolder>& staged, const FolderHandle& destination,
+                   const fs::path& name, const ChildInfo& there, RunState& run, RunKind kind) {
+    if (kind != RunKind::Real || run.journal || there.kind != ChildInfo::Kind::None ||
+        destination.storage() != FolderHandle::Storage::Remote)
+        return;
+    run.sweep->sweep(destination); // the hidden folders of killed runs
+    staged.emplace(destination, name);
+    if (!staged->made())
+        return staged.reset();
+    run.made.insert(staged->id());
+    run.sweep->noteNewFolder(staged->id());
+}
+
+// Names the staged folder once its copies have all ended.
+void publish(StagedFolder& staged, unsigned mode, RunState& run, CopyFailures& failures,
+             const fs::path& shown) {
+    std::error_code ec, modeEc;
+    staged.publish(mode, ec, modeEc);
+    if (modeEc)
+        run.pipeline->countMetadataLost();
+    if (ec == std::errc::file_exists)
+        failures.add(CopyFailures::Kind::FolderNotCreated, shown,
+                     "something took the folder's name while it was copied; its copies were "
+                     "removed",
+                     {}, ec);
+    else if (ec)
+        failures.add(CopyFailures::Kind::FolderNotCreated, shown,
+                     "cannot create folder: " + ec.message(), {}, ec);
+}
+
 } // namespace
 
 void CopyFolder(const fs::path& source, const fs::path& destination, const JoinOptions& options,
@@ -100,11 +136,20 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     const unsigned mode = folderMode(from.mode(), platform::fileCreationMask());
     run.sweep->forgetProtected();
     CopyFailures failures;
-    TreeJoin copy(options, run, failures);
+    std::optional<StagedFolder> staged;
+    stageOnAShare(staged, to, name, there, run, options.run);
+    JoinOptions entryOptions = options;
+    if (staged)
+        entryOptions.naming = platform::Naming::Own;
+    TreeJoin copy(entryOptions, run, failures);
     copy.addRoot(source, std::move(from));
     const fs::path targetPath = withFinalSeparator(destination) / name;
-    copy.run(targetPath, openTarget(to, name, mode, run, targetPath, options.run), &stopAt);
+    copy.run(targetPath,
+             staged ? staged->take() : openTarget(to, name, mode, run, targetPath, options.run),
+             &stopAt);
     copy.finish(run.pump); // the entry's copies all end before its report
+    if (staged)
+        publish(*staged, mode, run, failures, targetPath);
     if (!failures.empty())
         throw JoinError(failures);
 }

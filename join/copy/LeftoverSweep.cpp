@@ -2,6 +2,7 @@
 
 #include "join/copy/FileCopier.h"
 #include "join/copy/StagingFolders.h"
+#include "join/copy/TreeRemoval.h"
 #include "join/platform/Platform.h"
 
 #include <vector>
@@ -63,7 +64,7 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
         insideASource(folder))
         return;
     std::error_code ec;
-    std::vector<fs::path> stale, stages;
+    std::vector<fs::path> stale, stages, folders;
     folder.list(
         [&](const platform::FolderEntry& entry) {
             const std::string name = platform::displayText(entry.name);
@@ -75,10 +76,15 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder) {
             else if (FileCopier::isStageName(name, &pid, &start, &space) &&
                      isLeftover(platform::FolderHandle::Writer::Unknown, pid, start, space))
                 stages.push_back(entry.name);
+            else if (FileCopier::isFolderStageName(name, &pid, &start, &space) &&
+                     isLeftover(platform::FolderHandle::Writer::Unknown, pid, start, space))
+                folders.push_back(entry.name);
         },
         ec);
     for (const fs::path& name : stages)
         StagingFolders::remove(folder, name); // a killed run's: its temporary files and itself
+    for (const fs::path& name : folders)
+        removeTree(folder, name); // a new folder a killed run was filling: all of it was its own
     for (const fs::path& name : stale) {
         // Only a regular file of that exact name, never what a link there leads to.
         std::error_code ignored;

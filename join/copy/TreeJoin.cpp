@@ -433,6 +433,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     job.from = from;
     job.sourceName = job.targetName = name;
     job.to = to;
+    job.naming = options_.naming;
     job.replace = options_.replace;
     job.policy = options_.names;
     if (run_.journal) {

@@ -41,6 +41,8 @@ struct JoinOptions {
     NamePolicy names{};                         // which of two files of one name stays
     const NameFilter* filter = nullptr;         // --include and --exclude; none leaves all in
     FileEvents* events = nullptr; // told of each file; with none, files are only counted
+    // Own: folders mode's target is a staged folder, whose copies are made under their names.
+    platform::Naming naming = platform::Naming::Pending;
 };
 
 // What the entries of one run share.

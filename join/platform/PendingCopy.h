@@ -34,6 +34,11 @@ enum class Listed { PlainFile, Unsure };
 // them); each costs a request to a share, so they are asked for only then.
 enum class CopyFacts { Unneeded, Wanted };
 
+// Where a copy lies while it is written: out of sight (nameless, or under a hidden temporary
+// name) until it is given its name; or under its own name from the start, which saves a share
+// the rename, for a folder that nobody sees until the run names it once it is complete.
+enum class Naming { Pending, Own };
+
 class PendingCopy {
 public:
     PendingCopy() = default;
@@ -42,13 +47,15 @@ public:
     PendingCopy& operator=(const PendingCopy&) = delete;
 
     // Copies the regular file sourceName of sourceFolder (a link to one followed) into a new
-    // file in folder; tempName is the name the copy has wherever it needs one. What is not a
-    // regular file is refused before it is opened, and a file swapped for another between the
-    // look and the open is refused after. pump runs between chunks of a large file.
+    // file in folder; tempName is the name the copy has wherever it needs one (with Naming::Own,
+    // its own name: file_exists when the name is taken). What is not a regular file is refused
+    // before it is opened, and a file swapped for another between the look and the open is
+    // refused after. pump runs between chunks of a large file.
     void create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                 const FolderHandle& folder, const fs::path& tempName,
                 const std::function<void()>& pump, std::error_code& ec,
-                Listed listed = Listed::Unsure, CopyFacts facts = CopyFacts::Unneeded);
+                Listed listed = Listed::Unsure, CopyFacts facts = CopyFacts::Unneeded,
+                Naming naming = Naming::Pending);
     // Whether create() failed on the new file's side rather than on the source's.
     bool targetSide() const { return targetSide_; }
     // Identity of the file that create() opened, and its size then.
@@ -56,6 +63,8 @@ public:
     std::uint64_t sourceSize() const { return sourceSize_; } // what was read, once copied
     // Why the copy's time (or other metadata) could not be set; its data is complete all the same.
     std::error_code metadataLost() const { return metadataLost_; }
+    // Keeps a copy made under its own name (Naming::Own) where it is.
+    void keep() { named_ = false; }
     // Gives the copy the name target; fails with file_exists when something has that name.
     void publish(const fs::path& target, std::error_code& ec);
     // Gives the copy the name target in place of what has it (a link there is replaced, never

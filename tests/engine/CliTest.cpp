@@ -233,6 +233,36 @@ void checkKilledRuns(const TempTree& t, const fs::path& dest, Mode mode) {
     EXPECT_EQ(readFile(target), fresh);
 }
 
+#ifndef _WIN32
+// Folders mode onto a share makes a new folder under a hidden name, with its copies under their
+// own names, and names it once complete: a kill leaves it absent or whole, never a part of it.
+void checkKilledNewFolders(const TempTree& t, const fs::path& dest) {
+    const std::string fresh(96u << 20, 'N');
+    const std::vector<fs::path> args{"--dest", dest, t / "src"};
+    int underWay = 0;
+    for (int delayMs : {0, 2, 5, 10, 20, 40, 80, 160}) {
+        fs::remove_all(dest / "src");
+        killMidRun(args, std::chrono::milliseconds(delayMs));
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (fs::exists(dest / "src")) {
+            EXPECT_EQ(readFile(dest / "src/big.bin").size(), fresh.size())
+                << "killed after " << delayMs << " ms";
+        }
+        for (const auto& entry : fs::directory_iterator(dest)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "src" || FileCopier::isFolderStageName(name)) << name;
+            underWay += FileCopier::isFolderStageName(name);
+        }
+    }
+    EXPECT_GT(underWay, 0) << "no kill met a folder under way";
+    fs::remove_all(dest / "src");
+    EXPECT_EQ(runJoin(t, {"--dest", dest.string(), (t / "src").string()}).status, 0);
+    EXPECT_EQ(listing(dest), "src/ src/big.bin") << "the killed runs' folders are swept";
+    EXPECT_EQ(readFile(dest / "src/big.bin"), fresh);
+}
+#endif
+
 } // namespace
 
 TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
@@ -245,7 +275,7 @@ TEST(Cli, KilledMidCopyLeavesTheOldOrTheNewTargetNeverAPartOne) {
 #ifndef _WIN32
 
 // On a share every copy lies under a temporary name until it is whole: in the target folder in
-// folders mode, and in a stage of the run's own in files-only mode.
+// folders mode, in a stage of the run's own in files-only mode; or the whole new folder does.
 TEST(Cli, KilledMidCopyOntoAShareLeavesTheOldOrTheNewTarget) {
     TempTree t;
     const test::SlowShareMount share(t, "share", "--delay=100");
@@ -256,6 +286,8 @@ TEST(Cli, KilledMidCopyOntoAShareLeavesTheOldOrTheNewTarget) {
     fs::create_directories(share.mount / "b");
     checkKilledRuns(t, share.mount / "a", Mode::FilesOnly);
     checkKilledRuns(t, share.mount / "b", Mode::Folders);
+    fs::create_directories(share.mount / "c");
+    checkKilledNewFolders(t, share.mount / "c");
 }
 
 // A script's pipe that closes early, a name made to recolour the terminal, a device as a list.

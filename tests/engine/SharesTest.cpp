@@ -95,6 +95,33 @@ TEST_F(Shares, FilesOnlyOntoAShareKeepsTheLastOfEachName) {
         EXPECT_EQ(test::readFile(share.mount / ("n" + std::to_string(f))), "4") << f;
 }
 
+// Folders mode onto a share makes a new folder out of sight and names it once its copies have
+// all ended: nobody sees it part-filled, and it comes with the mode and the files it would have
+// had made in the open.
+TEST_F(Shares, ANewFolderOnAShareAppearsOnlyWhole) {
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    plant("S", 3, 10);
+    fs::permissions(t / "S", fs::perms(0750));
+    window.destination = test::slash(share.mount);
+    std::atomic<bool> seenEarly{false};
+    const fs::path target = share.mount / "S";
+    const test::RecordedEvents run =
+        request({t / "S"}, true, RunKind::Real, [&](JoinEngine& engine) {
+            engine.pipeline().beforeEachCopy = [&] {
+                if (fs::exists(target))
+                    seenEarly = true;
+            };
+        });
+    EXPECT_EQ(run.count(Type::Failed), 0u);
+    EXPECT_FALSE(seenEarly) << "the folder was there before its copies";
+    EXPECT_EQ(contents(target), contents(t / "S"));
+    const auto mask = static_cast<unsigned>(platform::fileCreationMask());
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms((0750 & ~mask) | 0300));
+    EXPECT_EQ(test::listing(share.mount).substr(0, 3), "S/ ") << "nothing else beside it";
+}
+
 // Under a desktop's lowest limits of descriptors a run onto a share keeps within them in both
 // modes (files-only mode's stages included), and leaves nothing of its own behind.
 TEST_F(Shares, BothModesOntoAShareKeepWithinALowDescriptorLimit) {

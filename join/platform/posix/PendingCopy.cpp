@@ -294,7 +294,7 @@ void PendingCopy::discard() {
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
                          const std::function<void()>& pump, std::error_code& ec, Listed listed,
-                         CopyFacts facts) {
+                         CopyFacts facts, Naming naming) {
     discard();
     ec.clear();
     metadataLost_.clear();
@@ -308,7 +308,8 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     sourceId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     sourceSize_ = static_cast<std::uint64_t>(st.st_size);
     const mode_t mode = st.st_mode & 0777;
-    fd_ = openNameless(folder.descriptor(), mode);
+    fd_ =
+        naming == Naming::Own ? (errno = EOPNOTSUPP, -1) : openNameless(folder.descriptor(), mode);
     if (fd_ < 0 && errno == EOPNOTSUPP) {
         fd_ = ::openat(folder.descriptor(), tempName.c_str(),
                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);

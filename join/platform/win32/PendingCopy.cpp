@@ -50,7 +50,7 @@ void PendingCopy::discard() {
 void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                          const FolderHandle& folder, const fs::path& tempName,
                          const std::function<void()>& pump, std::error_code& ec, Listed listed,
-                         CopyFacts facts) {
+                         CopyFacts facts, Naming) { // a copy is always made under a name here
     discard();
     ec.clear();
     folder_ = &folder;
@@ -85,9 +85,10 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
         return;
     }
     ec = lastError();
-    if (isExistsError(static_cast<DWORD>(ec.value())))
+    if (isExistsError(static_cast<DWORD>(ec.value()))) {
         ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
-    else
+        targetSide_ = true;                                // only the new file's name can be taken
+    } else
         ::DeleteFileW(win32Path(temp).c_str());
     if (progress.failure)
         std::rethrow_exception(progress.failure);

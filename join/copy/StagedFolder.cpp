@@ -1,0 +1,48 @@
+#include "join/copy/StagedFolder.h"
+
+#include "join/copy/FileCopier.h"
+#include "join/copy/TreeRemoval.h"
+
+namespace tandrel {
+
+using platform::FolderHandle;
+
+StagedFolder::StagedFolder(const FolderHandle& parent, fs::path name)
+    : parent_(parent), name_(std::move(name)), hidden_(FileCopier::folderStageName()) {
+    std::error_code ec, modeEc;
+    // Only the run's own user may enter it until it is named: nothing in it is anybody's yet.
+    folder_ = parent_.makeChild(hidden_, 0700, ec, modeEc);
+    if (!ec)
+        id_ = folder_.id();
+}
+
+StagedFolder::~StagedFolder() {
+    if (made() && !settled_) {
+        std::error_code ec;
+        name(ec);
+    }
+}
+
+void StagedFolder::publish(unsigned mode, std::error_code& ec, std::error_code& modeEc) {
+    modeEc.clear();
+    // Changed through a handle checked to be the folder made, never through a link.
+    const FolderHandle folder = parent_.openChild(hidden_, platform::Follow::NoLinks, ec);
+    if (!ec && folder.id() != id_)
+        ec = platform::CopyError::FolderSwapped;
+    if (ec)
+        return;
+    folder.setMode(mode, modeEc);
+    name(ec);
+    if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty) {
+        ec = std::make_error_code(std::errc::file_exists);
+        removeTree(parent_, hidden_);
+        settled_ = true;
+    }
+}
+
+void StagedFolder::name(std::error_code& ec) {
+    parent_.move(hidden_, parent_, name_, FolderHandle::Move::NoReplace, ec);
+    settled_ = !ec;
+}
+
+} // namespace tandrel

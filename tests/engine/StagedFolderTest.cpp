@@ -1,0 +1,160 @@
+// A new folder that a run onto a share fills under a hidden name: what a killed run left of one
+// is removed whole and never through a link, a name taken meanwhile is kept, and a copy whose
+// name is taken inside goes the usual way.
+
+#include "join/copy/StagedFolder.h"
+#include "join/copy/FileCopier.h"
+#include "join/copy/LeftoverSweep.h"
+#include "join/platform/Platform.h"
+#include "tests/support/TempTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+using namespace tandrel;
+using tandrel::test::listing;
+using tandrel::test::readFile;
+using tandrel::test::TempTree;
+
+namespace {
+
+std::string folderStage(std::uint64_t space, int n) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(space));
+    return ".tandrel-999999999-77-" + std::to_string(n) + "~" + hex + ".folder";
+}
+
+std::shared_ptr<const platform::FolderHandle> openFolder(const fs::path& path) {
+    std::error_code ec;
+    auto folder =
+        std::make_shared<const platform::FolderHandle>(platform::FolderHandle::open(path, ec));
+    EXPECT_FALSE(ec) << path << ": " << ec.message();
+    return folder;
+}
+
+// Holds the process to a few descriptors more than it has open (POSIX), as a desktop at its
+// limit does, until it goes.
+class FewDescriptors {
+public:
+    FewDescriptors() {
+#ifndef _WIN32
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        size_t open = 0;
+        for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd"))
+            ++open;
+        struct rlimit low = old_;
+        low.rlim_cur = open + 6;
+        ::setrlimit(RLIMIT_NOFILE, &low);
+#endif
+    }
+    ~FewDescriptors() {
+#ifndef _WIN32
+        ::setrlimit(RLIMIT_NOFILE, &old_);
+#endif
+    }
+
+private:
+#ifndef _WIN32
+    struct rlimit old_ {};
+#endif
+};
+
+} // namespace
+
+// A killed run's half-filled folder goes whole, however deep, with a few descriptors; a link in
+// it goes as a link, and what it leads to stays; another machine's folder under way stays.
+TEST(StagedFolder, AKilledRunsFolderIsSweptWholeNeverThroughALink) {
+    TempTree t;
+    const std::string dead = "d/" + folderStage(platform::processSpace(), 1);
+    std::string deep = dead;
+    for (int level = 0; level < 300; ++level)
+        deep += "/a";
+    t.file(deep + "/bottom", "b");
+    t.file(dead + "/x/y/z.txt", "z");
+    t.file(dead + "/top", "t");
+    const fs::path precious = t.file("keep/precious", "p");
+    const std::string theirs = "d/" + folderStage(platform::processSpace() ^ 0x5a5a, 2);
+    t.file(theirs + "/f", "in flight there");
+    std::error_code ec;
+    fs::create_directory_symlink(t / "keep", t / dead / "x/out", ec);
+    if (!ec)
+        fs::create_symlink(precious, t / dead / "x/y/file-link", ec);
+    const bool links = !ec; // Windows without the privilege makes none
+    {
+        FewDescriptors few;
+        LeftoverSweep().sweep(*openFolder(t / "d"));
+    }
+    EXPECT_FALSE(fs::exists(t / dead));
+    EXPECT_EQ(readFile(precious), "p");
+    EXPECT_EQ(readFile(t / theirs / "f"), "in flight there");
+    EXPECT_EQ(listing(t / "keep"), "precious") << (links ? "through a link" : "");
+}
+
+// Something that takes the folder's name while the copies fill it keeps it; the hidden folder
+// and its copies go, and the run is told.
+TEST(StagedFolder, ANameTakenWhileItFilledKeepsWhatTookIt) {
+    TempTree t;
+    const auto parent = openFolder(t.folder("d"));
+    {
+        StagedFolder staged(*parent, "N");
+        ASSERT_TRUE(staged.made());
+        const platform::FolderHandle folder = staged.take();
+        std::error_code ec, modeEc;
+        std::FILE* f = folder.openFile("copy", platform::FolderHandle::Open::NewToAppend, ec);
+        ASSERT_NE(f, nullptr) << ec.message();
+        std::fclose(f);
+        t.file("d/N/mine", "a user's");
+        staged.publish(0755, ec, modeEc);
+        EXPECT_EQ(ec, std::errc::file_exists);
+    }
+    EXPECT_EQ(listing(t / "d"), "N/ N/mine");
+    EXPECT_EQ(readFile(t / "d/N/mine"), "a user's");
+
+    const platform::FileId kept = [&] {
+        StagedFolder staged(*parent, "M");
+        std::error_code ec, modeEc;
+        staged.publish(0750, ec, modeEc);
+        EXPECT_FALSE(ec) << ec.message();
+        return staged.id();
+    }();
+    std::error_code ec;
+    EXPECT_EQ(parent->openChild("M", platform::Follow::NoLinks, ec).id(), kept);
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(t / "d/M").permissions(), fs::perms(0750));
+#endif
+}
+
+// In a folder under way the copies are made under their own names; a name taken there already
+// (two names the destination takes for one, or a link put in) sends the copy the usual way:
+// what stands there is replaced whole, a link itself and never what it leads to.
+TEST(StagedFolder, ACopyWhoseNameIsTakenInsideGoesTheUsualWay) {
+    TempTree t;
+    t.file("s/f", "new f");
+    t.file("s/l", "new l");
+    t.file("s/g", "new g");
+    t.file("d/f", "old");
+    const fs::path outside = t.file("outside", "not the run's");
+    std::error_code linkEc;
+    fs::create_symlink(outside, t / "d/l", linkEc);
+    CopyJob job;
+    job.from = openFolder(t / "s");
+    job.to = openFolder(t / "d");
+    job.naming = platform::Naming::Own;
+    for (const char* name : {"f", "l", "g"}) {
+        if (linkEc && std::string(name) == "l")
+            continue; // Windows without the privilege makes no links
+        job.sourceName = job.targetName = name;
+        const CopyOutcome out = FileCopier().copy(job);
+        EXPECT_FALSE(out.failed()) << name << ": " << out.reason;
+        EXPECT_EQ(out.replaced, std::string(name) != "g") << name;
+        EXPECT_EQ(readFile(t / "d" / name), std::string("new ") + name);
+    }
+    EXPECT_EQ(readFile(outside), "not the run's");
+    EXPECT_FALSE(fs::is_symlink(t / "d/l"));
+    EXPECT_EQ(listing(t / "d"), linkEc ? "f g" : "f g l") << "no temporary file is left";
+}
