@@ -29,8 +29,10 @@ void StagedFolder::publish(unsigned mode, std::error_code& ec, std::error_code& 
     const FolderHandle folder = parent_.openChild(hidden_, platform::Follow::NoLinks, ec);
     if (!ec && folder.id() != id_)
         ec = platform::CopyError::FolderSwapped;
-    if (ec)
+    if (ec) {
+        settled_ = true; // what has the hidden name now is not ours to name
         return;
+    }
     folder.setMode(mode, modeEc);
     name(ec);
     if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty) {
@@ -41,8 +43,13 @@ void StagedFolder::publish(unsigned mode, std::error_code& ec, std::error_code& 
 }
 
 void StagedFolder::name(std::error_code& ec) {
-    parent_.move(hidden_, parent_, name_, FolderHandle::Move::NoReplace, ec);
-    settled_ = !ec;
+    // Named only while the hidden name still holds the folder made.
+    const platform::ChildInfo there = parent_.inspect(hidden_, platform::Follow::NoLinks, ec);
+    if (!ec && (there.kind != platform::ChildInfo::Kind::Folder || there.id != id_))
+        ec = platform::CopyError::FolderSwapped;
+    if (!ec)
+        parent_.move(hidden_, parent_, name_, FolderHandle::Move::NoReplace, ec);
+    settled_ = !ec || ec == platform::CopyError::FolderSwapped;
 }
 
 } // namespace tandrel

@@ -158,3 +158,35 @@ TEST(StagedFolder, ACopyWhoseNameIsTakenInsideGoesTheUsualWay) {
     EXPECT_FALSE(fs::is_symlink(t / "d/l"));
     EXPECT_EQ(listing(t / "d"), linkEc ? "f g" : "f g l") << "no temporary file is left";
 }
+
+// A hidden folder swapped for another while the copies fill it is never named, neither when the
+// run publishes it nor when it ends: the destination gets no folder it did not make.
+TEST(StagedFolder, OneSwappedForAnotherIsNeverNamed) {
+    TempTree t;
+    const auto parent = openFolder(t.folder("d"));
+    {
+        StagedFolder staged(*parent, "N");
+        ASSERT_TRUE(staged.made());
+        const fs::path hidden = (*fs::directory_iterator(t / "d")).path();
+        fs::rename(hidden, t / "moved");
+        t.file("d" / hidden.filename() / "planted", "another's");
+        std::error_code ec, modeEc;
+        staged.publish(0755, ec, modeEc);
+        EXPECT_EQ(ec, platform::CopyError::FolderSwapped);
+    }
+    EXPECT_FALSE(fs::exists(t / "d/N"));
+    EXPECT_EQ(listing(t / "moved"), "") << "the folder made stays where it was moved";
+
+    { // a run cut short before it could publish
+        StagedFolder staged(*parent, "M");
+        ASSERT_TRUE(staged.made());
+        fs::path hidden;
+        for (const auto& entry : fs::directory_iterator(t / "d"))
+            if (FileCopier::isFolderStageName(entry.path().filename().string()) &&
+                !fs::exists(entry.path() / "planted"))
+                hidden = entry.path();
+        fs::rename(hidden, t / "moved-too");
+        fs::create_directory(hidden);
+    }
+    EXPECT_FALSE(fs::exists(t / "d/M"));
+}
