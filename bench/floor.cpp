@@ -1,6 +1,6 @@
 // tandrel-bench-floor: the least a join has to do, timed beside tandrel-join by bench/run so that
 // every figure also reads as a ratio to it. It walks the sources and copies their files on two
-// threads with open, copy_file_range (read and write where that is refused) and close: no
+// threads (or N) with open, copy_file_range (read and write where that is refused) and close: no
 // modes, no times, no temporary names, nothing checked. Never use it on data that matters.
 //
 //   tandrel-bench-floor DEST SOURCE...         each source into DEST/<its name>/..., as folders
@@ -9,16 +9,20 @@
 //                                              does: of several files with one name only the
 //                                              last one found is copied, names starting with
 //                                              "~" are left out
+//   --threads=N (first)                        N copying threads instead of two: on a share,
+//                                              where each request waits for the server
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -36,7 +40,7 @@ struct Job {
     std::string to;
 };
 
-// The files to copy, handed from the walk to the two copying threads as they are found.
+// The files to copy, handed from the walk to the copying threads as they are found.
 class JobQueue {
 public:
     void push(Job job) {
@@ -228,10 +232,14 @@ void walkAll(Layout layout, const std::string& dest, char** sources, int count, 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool flat = argc > 1 && std::strcmp(argv[1], "--flat") == 0;
-    const int first = flat ? 2 : 1;
+    int first = 1;
+    size_t threads = 2;
+    if (argc > first && std::strncmp(argv[first], "--threads=", 10) == 0)
+        threads = std::max(1, std::atoi(argv[first++] + 10));
+    const bool flat = argc > first && std::strcmp(argv[first], "--flat") == 0;
+    first += flat ? 1 : 0;
     if (argc < first + 2) {
-        std::fprintf(stderr, "usage: tandrel-bench-floor [--flat] DEST SOURCE...\n");
+        std::fprintf(stderr, "usage: tandrel-bench-floor [--threads=N] [--flat] DEST SOURCE...\n");
         return 2;
     }
     JobQueue queue;
@@ -240,11 +248,12 @@ int main(int argc, char** argv) {
             copyFile(job);
         }
     };
-    std::thread one(copying);
-    std::thread two(copying);
+    std::vector<std::thread> copiers;
+    for (size_t i = 0; i < threads; ++i)
+        copiers.emplace_back(copying);
     walkAll(flat ? Layout::Flat : Layout::Mirrored, argv[first], argv + first + 1, argc - first - 1,
             queue);
-    one.join();
-    two.join();
+    for (std::thread& copier : copiers)
+        copier.join();
     return failures == 0 ? 0 : 1;
 }
