@@ -32,11 +32,16 @@ struct PlannedCopy {
         Keep,      // not copied: the file at target stays, by the rule
         Supersede, // files-only mode: not copied, a later file of its name takes the name
     };
+    // A copy told as made (Copy, Replace): written, or, in files-only mode where the later file
+    // wins, counted as the replacement a copy of every file in turn would have made, while a
+    // later file of its name was written in its place.
+    enum class Made { Written, CountedInTurn };
     Action action;
     fs::path source;
     fs::path target;         // none for Skip
     fs::path earlier;        // Collide: the file of this run that it replaces
     std::uint64_t bytes = 0; // a copy made: its size
+    Made made = Made::Written;
 };
 
 // Whether the events of each file carry its source and target paths. Left out, a file's event

@@ -44,6 +44,7 @@ fs::path FlatCopies::nameOf(size_t i) const {
 
 void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump) {
     metadataLostBefore_ = pipeline_.tally().metadataLost;
+    notWritten_.assign(decidesInTurn() ? files_.size() : 0, false);
     std::vector<bool> replaced(files_.size()); // by a later file of its name
     for (const File& file : files_)
         if (file.before != kNone && policy_.rule == SameName::Replace)
@@ -118,9 +119,11 @@ std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
 // before in the run replaced that copy (never one whose copy failed), and a file looked at only
 // lost its mode and times where the copies made lost theirs (the destination stores none).
 void FlatCopies::countInTurn(const std::vector<bool>& copied) {
+    if (gather_)
+        gather_();
     const bool metadataLost = pipeline_.tally().metadataLost > metadataLostBefore_;
     for (size_t i = 0; i < files_.size(); ++i) {
-        if (!copied[i])
+        if (!copied[i] || (i < notWritten_.size() && notWritten_[i]))
             continue;
         const NameSet::Id name = files_[i].name;
         if (name >= copiedNames_.size())
@@ -130,6 +133,15 @@ void FlatCopies::countInTurn(const std::vector<bool>& copied) {
         if (metadataLost && !files_[i].tried)
             pipeline_.countMetadataLost();
     }
+}
+
+void FlatCopies::ended(const CopyOutcome& made) {
+    using Verdict = NameDecision::Verdict;
+    const std::uint64_t i = made.order - firstOrder_; // wraps past the end when earlier
+    const bool ownName = (made.verdict == Verdict::Write || made.verdict == Verdict::Replace) &&
+                         made.targetName == made.sourceName;
+    if (i < notWritten_.size() && !ownName)
+        notWritten_[i] = true;
 }
 
 CopyOutcome FlatCopies::outcomeOf(size_t i) const {

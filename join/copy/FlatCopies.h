@@ -60,6 +60,15 @@ public:
     std::vector<CopyOutcome> settle(std::vector<CopyOutcome> failed,
                                     const std::function<void()>& idle, const LookedAt& lookedAt);
 
+    // Whether a same-name rule decides each copy in turn (every file is handed on): a copy may
+    // then write a free name or nothing, and only one that wrote its own name can be collided
+    // with. The copies' outcomes tell which: gather hands each copy ended so far to ended().
+    bool decidesInTurn() const {
+        return !policy_.writesEveryFile() && policy_.rule != SameName::Replace;
+    }
+    void gatherOutcomes(std::function<void()> gather) { gather_ = std::move(gather); }
+    void ended(const CopyOutcome& made);
+
 private:
     static constexpr std::uint32_t kNone = UINT32_MAX;
     // 16 bytes a file: a million files cost 16 MB here, and their names once in the name set.
@@ -96,6 +105,8 @@ private:
     // Files whose name is written otherwise than the one the set keeps (README beside readme).
     std::unordered_map<size_t, fs::path> spelled_;
     std::vector<CopyOutcome> unopened_; // files whose folder could not be opened again
+    std::function<void()> gather_;
+    std::vector<bool> notWritten_; // decided in turn: by file, kept out or written to a free name
 };
 
 } // namespace tandrel

@@ -153,6 +153,10 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
             flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
             flat_->record(run_.journal);
+            if (flat_->decidesInTurn()) {
+                run_.pipeline->keepEnded();
+                flat_->gatherOutcomes([this] { reportEnded(); });
+            }
             stageOntoAShare();
             if (!run_.lastEntry.empty())
                 flat_->supersede([this](const fs::path& name) { return takenByLaterEntry(name); });
@@ -201,7 +205,8 @@ void TreeJoin::finish(const std::function<void()>& idle) {
                      named() ? sourcePath(folder, name) : fs::path(),
                      named() ? withFinalSeparator(targetPath_) / name : fs::path(),
                      {},
-                     bytes});
+                     bytes,
+                     PlannedCopy::Made::CountedInTurn});
             };
         failed = flat_->settle(std::move(failed), idle, lookedAt);
         flat_->stageIn(nullptr);
@@ -214,10 +219,15 @@ void TreeJoin::finish(const std::function<void()>& idle) {
 }
 
 void TreeJoin::reportEnded() {
-    if (!options_.events || dry() || !run_.pipeline)
+    const bool decidedInTurn = flat_ && flat_->decidesInTurn();
+    if (!(options_.events || decidedInTurn) || dry() || !run_.pipeline)
         return;
     const bool withNames = named();
     for (const CopyOutcome& made : run_.pipeline->takeEnded()) {
+        if (decidedInTurn)
+            flat_->ended(made);
+        if (!options_.events)
+            continue;
         PlannedCopy copy{
             actionOf(made.verdict, made.targetName != made.sourceName), {}, {}, {}, made.bytes};
         if (withNames) {
@@ -488,8 +498,13 @@ void TreeJoin::planByRule(Index i, const Handle& from, const Handle& to, const f
                                     : "cannot compare with the file there: " + ec.message();
         return fail(Kind::File, source, why, targetPath, ec);
     }
-    if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace)
-        run_.plannedFiles[target.keyOf(decision.name)] = {from, name, look};
+    if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace) {
+        // Files-only mode: over a file the run would have copied there before, a collision.
+        auto [planned, first] = run_.plannedFiles.insert_or_assign(
+            target.keyOf(decision.name), RunState::PlannedFile{from, name, look});
+        if (!first && is(Layout::Flat) && decision.verdict == Verdict::Replace)
+            ++run_.tally.collided;
+    }
     planned({actionOf(decision.verdict, decision.name != name), source, targetPath, {}});
 }
 
@@ -564,10 +579,12 @@ void TreeJoin::fail(Kind kind, const fs::path& path, const std::string& reason,
 // Each file handed is told, and the copies that ended meanwhile with it: a million handed files
 // never wait in memory to be told.
 FlatCopies::Handed TreeJoin::handedFlat() {
-    if (!options_.events)
+    if (!options_.events && !flat_->decidesInTurn())
         return {};
     return [this](Index folder, const fs::path& name) {
-        reportEnded();
+        reportEnded(); // the outcomes kept for the count of collisions too
+        if (!options_.events)
+            return;
         const bool withNames = named();
         options_.events->handed({PlannedCopy::Action::Copy,
                                  withNames ? sourcePath(folder, name) : fs::path(),
