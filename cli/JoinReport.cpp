@@ -15,6 +15,14 @@ using Type = JoinEvent::Type;
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
 
+// A dry run's closing counts: its plans by action, and the collisions as the engine foresaw
+// them (under a same-name rule a file planned over one the run would have copied is one).
+JoinTally dryTally(const PlanCounts& planned, const JoinTally& told) {
+    JoinTally out = planned.tally();
+    out.collided = told.collided;
+    return out;
+}
+
 // A failure's line with each of its fields escaped on its own, so that a name holding a line
 // break stays on its line.
 std::string shownLine(CopyFailures::Line line) {
@@ -69,8 +77,8 @@ void JoinReport::event(const JoinEvent& event) {
     case Type::Done:
         done_.collided = event.tally.collided;
         if (format_ == RecordFormat::Json)
-            writeRecord((run_ == RunKind::Dry ? jsonPlanCounts(planned_, failed_)
-                                              : jsonCounts(done_, failed_)) +
+            writeRecord(jsonDone(run_ == RunKind::Dry ? dryTally(planned_, event.tally) : done_,
+                                 failed_, run_ == RunKind::Dry ? &planned_ : nullptr) +
                         "\n");
         clearProgressLine();
         if (verbosity_ != Verbosity::Quiet)
@@ -90,8 +98,6 @@ void JoinReport::fileEvent(const JoinEvent& event) {
             printRecord(planRecord(file, records_));
         break;
     case Type::Handed:
-        if (verbosity_ == Verbosity::Verbose)
-            printRecord(handedRecord(file, records_));
         if (progress_) {
             std::error_code ec;
             const std::uintmax_t size = fs::file_size(file.source, ec);
@@ -100,6 +106,11 @@ void JoinReport::fileEvent(const JoinEvent& event) {
         break;
     case Type::Copied:
     case Type::Replaced:
+        // As written, once written: the name a same-name rule chose, never a file only counted.
+        if (verbosity_ == Verbosity::Verbose && file.made == PlannedCopy::Made::Written)
+            printRecord(madeRecord(file, records_));
+        count(file);
+        break;
     case Type::Skipped:
         count(file);
         break;

@@ -137,7 +137,7 @@ std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
     return {};
 }
 
-std::string handedRecord(const PlannedCopy& copy, RecordEnd end) {
+std::string madeRecord(const PlannedCopy& copy, RecordEnd end) {
     return record({fieldOf(copy.source, end), fieldOf(copy.target, end)}, {"", " -> ", ""}, end);
 }
 
@@ -165,6 +165,22 @@ std::string PlanCounts::line(std::uint64_t failed) const {
            ifAny(count(Action::Unchanged), "unchanged") +
            ifAny(count(Action::Identical), "identical") + ifAny(count(Action::Keep), "kept") +
            ifAny(count(Action::Supersede), "superseded") + std::to_string(failed) + " failed";
+}
+
+JoinTally PlanCounts::tally() const {
+    using Action = PlannedCopy::Action;
+    JoinTally out;
+    out.copied = count(Action::Copy);
+    out.replaced = count(Action::Replace);
+    out.skipped = count(Action::Skip);
+    out.collided = count(Action::Collide);
+    out.excluded = count(Action::Exclude);
+    out.keptBoth = count(Action::KeepBoth);
+    out.unchanged = count(Action::Unchanged);
+    out.identical = count(Action::Identical);
+    out.kept = count(Action::Keep);
+    out.superseded = count(Action::Supersede);
+    return out;
 }
 
 std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly,

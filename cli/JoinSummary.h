@@ -26,8 +26,8 @@ std::string escapedName(const std::string& name);
 // "copy SRC -> TARGET", "replace SRC -> TARGET", "skip SRC", "excluded SRC",
 // "collide SRC -> TARGET (replaces SRC2 from this run)"
 std::string planRecord(const PlannedCopy& copy, RecordEnd end);
-// "SRC -> TARGET"
-std::string handedRecord(const PlannedCopy& copy, RecordEnd end);
+// "SRC -> TARGET": a copy a verbose run made, to the name it was written to
+std::string madeRecord(const PlannedCopy& copy, RecordEnd end);
 
 // "1.5 GiB", "12.0 KiB", "980 bytes"
 std::string humanSize(std::uint64_t bytes);
@@ -44,6 +44,8 @@ public:
     std::uint64_t count(PlannedCopy::Action action) const {
         return counts_[static_cast<int>(action)];
     }
+    // The counts under the names a real run's have: "copy" as copied, "collide" as collided...
+    JoinTally tally() const;
 
 private:
     std::uint64_t counts_[static_cast<int>(PlannedCopy::Action::Supersede) + 1] = {}; // by action

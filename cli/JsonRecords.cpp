@@ -35,12 +35,17 @@ std::string escapedBytes(const std::string& text) {
     return out;
 }
 
-void putPath(json& record, const std::string& key, const fs::path& path) {
-    const std::string text = platform::displayText(path);
+// Text that may hold a name's bytes (a path, a note, a reason) as a name is written: marked
+// where it had to be escaped.
+void putText(json& record, const std::string& key, const std::string& text) {
     if (isValidUtf8(text))
         return void(record[key] = text);
     record[key] = escapedBytes(text);
     record[key + "_escaped"] = true;
+}
+
+void putPath(json& record, const std::string& key, const fs::path& path) {
+    putText(record, key, platform::displayText(path));
 }
 
 const char* typeWord(Type type) {
@@ -97,8 +102,10 @@ void putFile(json& record, const PlannedCopy& file, Type type) {
         putPath(record, "target", file.target);
     if (!file.earlier.empty())
         putPath(record, "earlier", file.earlier);
-    if (type == Type::Copied || type == Type::Replaced)
+    if (type == Type::Copied || type == Type::Replaced) {
         record["bytes"] = file.bytes;
+        record["written"] = file.made == PlannedCopy::Made::Written;
+    }
 }
 
 void putFailure(json& record, const CopyFailures::Line& line) {
@@ -106,7 +113,7 @@ void putFailure(json& record, const CopyFailures::Line& line) {
     putPath(record, "path", line.path);
     if (!line.target.empty())
         putPath(record, "target", line.target);
-    record["reason"] = line.reason;
+    putText(record, "reason", line.reason);
     if (line.kind == CopyFailures::Kind::DestinationLocked)
         record["files"] = line.files;
     if (line.code)
@@ -114,8 +121,31 @@ void putFailure(json& record, const CopyFailures::Line& line) {
 }
 
 std::string dumped(const json& record) {
-    // Text that is not UTF-8 (a reason in the system's own encoding) is replaced, never fatal.
+    // Every text that may not be UTF-8 is escaped before; replaced, never fatal, should one slip.
     return record.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+using Action = PlannedCopy::Action;
+
+// Each file left out, with the count of its kind: the skipped records' actions.
+json leftOutBy(const JoinTally& tally) {
+    json by;
+    by[actionWord(Action::Skip)] = tally.skipped;
+    by[actionWord(Action::Exclude)] = tally.excluded;
+    by[actionWord(Action::Unchanged)] = tally.unchanged;
+    by[actionWord(Action::Identical)] = tally.identical;
+    by[actionWord(Action::Keep)] = tally.kept;
+    by[actionWord(Action::Supersede)] = tally.superseded;
+    return by;
+}
+
+json plannedBy(const PlanCounts& planned) {
+    json counts;
+    for (Action action :
+         {Action::Copy, Action::Replace, Action::Skip, Action::Collide, Action::Exclude,
+          Action::KeepBoth, Action::Unchanged, Action::Identical, Action::Keep, Action::Supersede})
+        counts[actionWord(action)] = planned.count(action);
+    return counts;
 }
 
 } // namespace
@@ -135,7 +165,7 @@ std::string jsonRecord(const JoinEvent& event) {
         break;
     case Type::EntryFailed:
     case Type::Note:
-        record["text"] = event.text;
+        putText(record, "text", event.text);
         break;
     default:
         putFile(record, event.file, event.type);
@@ -143,9 +173,11 @@ std::string jsonRecord(const JoinEvent& event) {
     return dumped(record);
 }
 
-std::string jsonCounts(const JoinTally& tally, std::uint64_t failed) {
+std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned) {
+    const std::uint64_t leftOut = tally.skipped + tally.excluded + tally.unchanged +
+                                  tally.identical + tally.kept + tally.superseded;
     const json record = {{"type", "done"},
-                         {"dry_run", false},
+                         {"dry_run", planned != nullptr},
                          {"copied", tally.copied},
                          {"replaced", tally.replaced},
                          {"skipped", tally.skipped},
@@ -156,19 +188,12 @@ std::string jsonCounts(const JoinTally& tally, std::uint64_t failed) {
                          {"kept", tally.kept},
                          {"superseded", tally.superseded},
                          {"collided", tally.collided},
+                         {"left_out", leftOut},
+                         {"left_out_by", leftOutBy(tally)},
+                         {"planned", planned ? plannedBy(*planned) : json(nullptr)},
                          {"failed", failed},
                          {"bytes", tally.bytes}};
     return dumped(record);
-}
-
-std::string jsonPlanCounts(const PlanCounts& planned, std::uint64_t failed) {
-    using Action = PlannedCopy::Action;
-    json counts;
-    for (Action action :
-         {Action::Copy, Action::Replace, Action::Skip, Action::Collide, Action::Exclude,
-          Action::KeepBoth, Action::Unchanged, Action::Identical, Action::Keep, Action::Supersede})
-        counts[actionWord(action)] = planned.count(action);
-    return dumped({{"type", "done"}, {"dry_run", true}, {"planned", counts}, {"failed", failed}});
 }
 
 } // namespace tandrel::cli

@@ -1,7 +1,8 @@
 #pragma once
 // tandrel-join's records for programs (--json): one JSON object a line for every event of the
 // run, the closing counts last. A name that is not valid UTF-8 is written with each byte that
-// breaks it as \xHH and "\" as "\\", and its field is marked: "source_escaped": true.
+// breaks it as \xHH and "\" as "\\", and its field is marked: "source_escaped": true; so is a
+// note, an entry's failure or a reason that holds such a name ("text_escaped": true).
 
 #include "cli/JoinSummary.h"
 #include "join/command/JoinEvent.h"
@@ -13,9 +14,10 @@ namespace tandrel::cli {
 // The event as one line of JSON, without its line end; the Done event gives "" (the counts
 // take its place).
 std::string jsonRecord(const JoinEvent& event);
-// The closing counts of a real run: what the events told, and the failures listed.
-std::string jsonCounts(const JoinTally& tally, std::uint64_t failed);
-// The closing counts of a dry run: its decisions by action.
-std::string jsonPlanCounts(const PlanCounts& planned, std::uint64_t failed);
+// The closing counts, one shape for a real run and a dry run (planned: its counts by action, or
+// none in a real run): a dry run's count what it would do, by the same names, and its bytes are
+// none. "left_out" counts the files left out, one skipped record each in a real run, and
+// "left_out_by" by the action of their records.
+std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned);
 
 } // namespace tandrel::cli

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -227,6 +230,172 @@ TEST(CliRecords, JsonRecordsAreOneObjectALineAndReadBackExactly) {
     EXPECT_EQ(counts["failed"], 1);
 
     EXPECT_EQ(runJoin(t, {"--json", "-z", "-d", dest, a}).status, 2);
+}
+
+// The same-name rules, twice into one destination, through each record form: the records
+// name exactly the files the run wrote (a file written anew has a new inode), each to the name
+// it took, holding its source; --json's counts are those of its records, and the dry run
+// foretells them, in a record of the same shape.
+TEST(CliRecords, EveryRecordFormNamesWhatEachRuleWrote) {
+    using nlohmann::json;
+    TempTree t;
+    // Every name in both sources: "same" alike, "x" older and smaller in A, "y" newer and larger.
+    const std::pair<const char*, const char*> files[] = {
+        {"src/A/same.txt", "same"}, {"src/B/same.txt", "same"}, {"src/A/x.txt", "a"},
+        {"src/B/x.txt", "bbbb"},    {"src/A/y.txt", "aaaa"},    {"src/B/y.txt", "b"}};
+    std::int64_t second = 1000000000;
+    for (const auto& [path, content] : files)
+        fs::last_write_time(t.file(path, content), fs::file_time_type::clock::now() -
+                                                       std::chrono::hours(24 * 365) +
+                                                       std::chrono::seconds(second += 10));
+    fs::last_write_time(t / "src/A/y.txt",
+                        fs::last_write_time(t / "src/B/x.txt") + std::chrono::seconds(100));
+    t.file("src/A/~lock", "left out");
+    const std::string a = (t / "src/A").string(), b = (t / "src/B").string();
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    const auto pairs = [](const std::string& out, const std::string& form) {
+        Pairs found;
+        if (form == "-vz") {
+            const std::vector<std::string> parts = split(out, std::string(1, '\0'));
+            for (size_t i = 0; i + 2 <= parts.size(); i += 2)
+                found.emplace_back(parts[i], parts[i + 1]);
+        } else if (form == "-v") {
+            for (const std::string& line : split(out, "\n"))
+                if (const std::vector<std::string> sides = split(line, " -> "); sides.size() == 2)
+                    found.emplace_back(unescaped(sides[0]), unescaped(sides[1]));
+        } else {
+            for (const std::string& line : split(out, "\n"))
+                if (const json r = json::parse(line.empty() ? "{}" : line);
+                    r.value("written", false))
+                    found.emplace_back(r["source"], r["target"]);
+        }
+        return found;
+    };
+    // Each name's inode; each file held open, so that no file written meanwhile gets its number.
+    const auto inodes = [](const fs::path& dest, std::vector<int>& held) {
+        std::map<std::string, std::uintmax_t> found;
+        for (const auto& entry : fs::directory_iterator(dest)) {
+            struct stat st {};
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW);
+            if (fd >= 0 && ::fstat(fd, &st) == 0)
+                found[entry.path().filename().string()] = st.st_ino;
+            held.push_back(fd);
+        }
+        return found;
+    };
+    const auto done = [](const std::string& out) {
+        const std::vector<std::string> lines = split(out, "\n");
+        return lines.size() < 2 ? json() : json::parse(lines[lines.size() - 2]);
+    };
+    const auto keys = [](const json& record) {
+        std::set<std::string> found;
+        for (const auto& item : record.items())
+            found.insert(item.key());
+        return found;
+    };
+    struct Case {
+        std::vector<std::string> rule;
+        std::uint64_t collided[2]; // by round
+    };
+    const Case cases[] = {{{}, {3, 3}},
+                          {{"--same-name=replace"}, {0, 0}},
+                          {{"--same-name=keep-both"}, {0, 0}},
+                          {{"--same-name=keep-first"}, {0, 0}},
+                          {{"--same-name=newer"}, {1, 0}},
+                          {{"--same-name=larger"}, {1, 0}}};
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const std::string form : {"-v", "-vz", "--json"}) {
+            const fs::path dest = t.folder("dest" + std::to_string(++n));
+            std::vector<std::string> args = c.rule;
+            args.insert(args.end(), {"-f", "-d", dest.string(), a, b});
+            const std::string what = (c.rule.empty() ? "" : c.rule[0]) + " " + form;
+            for (int round = 0; round < 2; ++round) {
+                std::vector<std::string> dryArgs = args, realArgs = args;
+                dryArgs.insert(dryArgs.begin(), {"-n", "--json"});
+                realArgs.insert(realArgs.begin(), form);
+                const Result dry = runJoin(t, dryArgs);
+                std::vector<int> held;
+                const auto before = inodes(dest, held);
+                const Result real = runJoin(t, realArgs);
+                ASSERT_EQ(real.status, 0) << what << real.err;
+                std::set<std::string> written, recorded;
+                for (const auto& [name, inode] : inodes(dest, held))
+                    if (!before.count(name) || before.at(name) != inode)
+                        written.insert(name);
+                for (int fd : held)
+                    ::close(fd);
+                std::map<std::string, std::string> last; // each target's last source
+                for (const auto& [source, target] : pairs(real.out, form)) {
+                    recorded.insert(fs::path(target).filename().string());
+                    last[target] = source;
+                }
+                EXPECT_EQ(recorded, written) << what << ", round " << round << "\n" << real.out;
+                for (const auto& [target, source] : last)
+                    EXPECT_EQ(readFile(target), readFile(source)) << what << " " << target;
+                if (form != "--json")
+                    continue;
+                const json told = done(real.out), foretold = done(dry.out);
+                EXPECT_EQ(keys(told), keys(foretold)) << what;
+                EXPECT_EQ(told["copied"].get<size_t>() + told["replaced"].get<size_t>() +
+                              told["kept_both"].get<size_t>(),
+                          pairs(real.out, form).size())
+                    << what << real.out;
+                EXPECT_EQ(told["collided"], c.collided[round]) << what << ", round " << round;
+                std::map<std::string, std::uint64_t> leftOut;
+                for (const std::string& line : split(real.out, "\n"))
+                    if (const json r = json::parse(line.empty() ? "{}" : line);
+                        r.value("type", "") == "skipped")
+                        ++leftOut[r["action"].get<std::string>()];
+                std::uint64_t sum = 0;
+                for (const auto& [action, count] : told["left_out_by"].items()) {
+                    EXPECT_EQ(count, leftOut[action]) << what << " " << action;
+                    sum += count.get<std::uint64_t>();
+                }
+                EXPECT_EQ(told["left_out"], sum) << what;
+                if (c.rule.empty())
+                    continue; // without a rule a collision is a record of its own: counted apart
+                for (const char* count : {"copied", "replaced", "kept_both", "identical", "kept",
+                                          "superseded", "collided", "left_out"})
+                    EXPECT_EQ(told[count], foretold[count]) << what << " " << count << dry.out;
+            }
+        }
+    }
+}
+
+// Notes and an entry's failure name paths too: their bytes read back as a name's do.
+TEST(CliRecords, JsonNotesAndEntryFailuresKeepTheBytesOfTheNamesTheyHold) {
+    using nlohmann::json;
+    TempTree t;
+    const std::string source = t.folder("src\xfe").string();
+    t.file("src\xfe/sub/f", "f");
+    // A link to a folder inside the source is not followed: a note.
+    ASSERT_EQ(::symlink("sub", (t / "src\xfe/ln").c_str()), 0);
+    // A file where the undo journal's folder would go: the entry fails as a whole.
+    const std::string blocked = t.folder("blocked\xff").string();
+    t.file("blocked\xff/.tandrel-undo");
+    const std::string dest = t.folder("dest").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* type;
+        std::string path;
+    };
+    const Case cases[] = {
+        {{"--json", "-d", dest, source}, "note", source},
+        {{"--json", "--undoable", "-d", blocked, source}, "entry-failed", blocked}};
+    for (const Case& c : cases) {
+        const Result r = runJoin(t, c.args);
+        size_t found = 0;
+        for (const std::string& line : split(r.out, "\n")) {
+            const json record = json::parse(line.empty() ? "{}" : line);
+            if (record.value("type", "") != c.type)
+                continue;
+            ++found;
+            EXPECT_EQ(record.value("text_escaped", false), true) << line;
+            EXPECT_NE(unescaped(record["text"]).find(c.path), std::string::npos) << line;
+        }
+        EXPECT_EQ(found, 1u) << c.type << r.out << r.err;
+    }
 }
 
 #endif
