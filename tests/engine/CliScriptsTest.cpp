@@ -1,6 +1,7 @@
 // tandrel-join as people used to cp, rsync and find drive it from scripts: lists written by
 // find, pipes, GNU-style options, messages in their place, counts and every exit status.
 
+#include "cli/CommandLine.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -214,6 +216,31 @@ TEST(CliScripts, AUsageErrorIsOneLineAndAHintWithStatus2) {
     Result help = runJoin(t, {"-h"});
     EXPECT_TRUE(contains(help.out, "Exit status:")) << help.out;
     EXPECT_TRUE(contains(help.out, "130")) << help.out;
+}
+
+// "--dest=$DEST" with DEST empty: every option that takes a value, in every form, says so and
+// never takes the next argument (a source) for its value.
+TEST(CliScripts, AnEmptyOptionValueIsAUsageErrorNamingTheOption) {
+    TwoSources s;
+    const std::string a = (s.t / "src/A").string(), b = (s.t / "src/B").string();
+    const std::vector<std::string> options = cli::optionsTakingValues();
+    ASSERT_TRUE(std::find(options.begin(), options.end(), "-d") != options.end());
+    ASSERT_TRUE(std::find(options.begin(), options.end(), "--exclude") != options.end());
+    for (const std::string& option : options) {
+        std::vector<std::vector<std::string>> forms = {{option, "", a, b}};
+        if (option.rfind("--", 0) == 0)
+            forms.push_back({option + "=", a, b});
+        else
+            forms.push_back({"-n" + option.substr(1), "", a, b}); // at the end of a bundle
+        for (const std::vector<std::string>& args : forms) {
+            const Result r = runJoin(s.t, args);
+            EXPECT_EQ(r.status, 2) << args.front() << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("tandrel-join: option '" + option + "' needs ", 0), 0u)
+                << args.front() << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, ", not an empty value\n")) << args.front() << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(listing((s.t / "src").string()), "A/ A/a.txt B/ B/b.txt") << "no source written";
 }
 
 TEST(CliScripts, QuietPrintsOnlyErrors) {
