@@ -8,6 +8,7 @@
 #include <csignal>
 #include <new>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -55,9 +56,14 @@ int main(int argc, char** argv) {
 #endif
     std::signal(SIGINT, interrupted);
     cli::Console::setUp();
-    const cli::CommandLine line =
-        cli::CommandLine::parse(platform::commandLineArguments(argc, argv));
+    const std::vector<fs::path> arguments = platform::commandLineArguments(argc, argv);
+    const cli::CommandLine line = cli::CommandLine::parse(arguments);
     if (!line.error.empty()) {
+        // cmd.exe's \" trap swallows the arguments after it ("no destination folder"): the hint
+        // comes first, so that the error reads as what it is.
+        for (const fs::path& argument : arguments)
+            if (const std::string hint = cli::trailingQuoteWarning(argument); !hint.empty())
+                cli::Console::write(cli::Stream::Err, "tandrel-join: " + hint + "\n");
         cli::Console::write(cli::Stream::Err,
                             "tandrel-join: " + line.error + "\nTry 'tandrel-join --help'.\n");
         return cli::kUsage;

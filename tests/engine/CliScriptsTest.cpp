@@ -96,6 +96,14 @@ TEST(CliScripts, AMissingDestinationIsNamedWithTheTrailingQuoteHint) {
     r = runJoin(s.t, {"--dest", swallowed});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(contains(r.err, "holds a quote and what followed it")) << r.err;
+
+    // cmd.exe's "C:\t\src\A\" -d "C:\out dir": the -d is swallowed too, so no destination is
+    // given; the hint comes before the usage error it explains.
+    r = runJoin(s.t, {(s.t / "src/A").string() + "\" -d C:\\out dir"});
+    EXPECT_EQ(r.status, 2);
+    const size_t hint = r.err.find("holds a quote and what followed it");
+    ASSERT_NE(hint, std::string::npos) << r.err;
+    EXPECT_LT(hint, r.err.find("no destination folder")) << r.err;
 }
 
 // Failures in folders mode count as in files-only mode: as many as the lines that list them.
