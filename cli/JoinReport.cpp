@@ -167,11 +167,10 @@ void JoinReport::idle() {
 
 void JoinReport::drawProgress(ProgressLine::Clock::time_point now) {
     lastDrawn_ = now;
-    std::string text = progress_->text(done_.copied + done_.replaced, done_.bytes, now);
     // A line that wrapped could not be drawn over again: it ends a column short of the edge.
-    if (const size_t columns = platform::errorStreamColumns();
-        columns > 1 && text.size() >= columns)
-        text.resize(columns - 1);
+    const size_t columns = platform::errorStreamColumns();
+    const std::string text = progress_->text(done_.copied + done_.replaced, done_.bytes, now,
+                                             columns > 1 ? columns - 1 : std::string::npos);
     Console::write(Stream::Err, "\r\033[K" + text);
     progressShown_ = true;
 }
