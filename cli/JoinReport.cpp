@@ -1,6 +1,7 @@
 #include "cli/JoinReport.h"
 
 #include "cli/Console.h"
+#include "cli/CountsSoFar.h"
 #include "cli/JoinSummary.h"
 #include "cli/JsonRecords.h"
 #include "cli/TerminalText.h"
@@ -41,6 +42,7 @@ JoinReport::JoinReport(const CommandLine& line)
         progress_.emplace(ProgressLine::Clock::now());
     if (!progress_ && line.verbosity != Verbosity::Verbose && format_ != RecordFormat::Json)
         fileNames_ = FileNames::Left;
+    keepCountsSoFar(ProgressLine::Clock::now());
 }
 
 void JoinReport::event(const JoinEvent& event) {
@@ -161,8 +163,17 @@ std::string JoinReport::closingLine() const {
 
 void JoinReport::idle() {
     const auto now = ProgressLine::Clock::now();
+    if (now - lastCounted_ >= kRedrawEvery)
+        keepCountsSoFar(now);
     if (progress_ && now - lastDrawn_ >= kRedrawEvery)
         drawProgress(now);
+}
+
+// For Ctrl-C, which ends the run at once: the counts it can still say.
+void JoinReport::keepCountsSoFar(ProgressLine::Clock::time_point now) {
+    lastCounted_ = now;
+    if (verbosity_ != Verbosity::Quiet)
+        CountsSoFar::set("tandrel-join: so far: " + closingLine() + "\n");
 }
 
 void JoinReport::drawProgress(ProgressLine::Clock::time_point now) {

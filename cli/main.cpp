@@ -2,6 +2,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/CountsSoFar.h"
 #include "cli/JoinCommand.h"
 #include "join/platform/Platform.h"
 
@@ -21,13 +22,17 @@ using namespace tandrel;
 
 namespace {
 
-// Ctrl-C ends the run at once. A copy cut short leaves its target as it was: the copy is written
-// nameless or under a temporary name that a later run sweeps.
+// Ctrl-C ends the run at once, after the counts so far. A copy cut short leaves its target as it
+// was: the copy is written nameless or under a temporary name that a later run sweeps.
 extern "C" void interrupted(int) {
-    static const char text[] = "\ntandrel-join: interrupted\n";
+    static const char text[] = "tandrel-join: interrupted\n";
 #ifdef _WIN32
+    (void)!_write(2, "\n", 1);
+    cli::CountsSoFar::write(2); // what was done: some of it may be needed again
     (void)!_write(2, text, sizeof text - 1);
 #else
+    (void)!write(2, "\n", 1);
+    cli::CountsSoFar::write(2);
     (void)!write(2, text, sizeof text - 1);
 #endif
     _exit(cli::kInterrupted);

@@ -166,6 +166,31 @@ TEST(CliScripts, CtrlCEndsTheRunWith130) {
     close(input[1]);
     EXPECT_TRUE(WIFEXITED(raw)) << raw;
     EXPECT_EQ(WEXITSTATUS(raw), 130);
+
+    // In the middle of a copy: the counts so far come before "interrupted".
+    t.file("src/S/big.bin", std::string(96u << 20, 'x'));
+    const std::string err = (t / "err.txt").string();
+    const pid_t copying = fork();
+    ASSERT_GE(copying, 0);
+    if (copying == 0) {
+        if (!std::freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        execl(TANDREL_JOIN_PATH, "tandrel-join", "-d", dest.c_str(), (t / "src/S").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool ended = false; // the folder made is the copy under way
+    while (!(ended = waitpid(copying, &raw, WNOHANG) == copying) && !fs::exists(t / "dest/S"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(ended) << "the run ended before it was seen under way";
+    kill(copying, SIGINT);
+    waitpid(copying, &raw, 0);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 130);
+    const std::string said = readFile(err);
+    const size_t counts = said.find("tandrel-join: so far: ");
+    EXPECT_NE(counts, std::string::npos) << said;
+    EXPECT_NE(said.find(" copied, ", counts), std::string::npos) << said;
+    EXPECT_LT(counts, said.find("tandrel-join: interrupted\n")) << said;
 }
 
 #endif
