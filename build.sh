@@ -56,11 +56,15 @@ install_missing() {
         "${missing[@]}"
 }
 
-configure_and_build() {
+configure() {
     local dir=$1
     shift
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$JOBS"
+}
+
+configure_and_build() {
+    configure "$@"
+    cmake --build "$1" -j "$JOBS"
 }
 
 stage() { printf '\n==== %s ====\n' "$*"; }
@@ -160,8 +164,15 @@ source_date_epoch() {
         date -d "$(sed -n 's/^ -- .*>  //p' packaging/changelog | head -n 1)" +%s
 }
 
+# What the packages hold (packaging/CMakeLists.txt installs it): the two programs, and the
+# manual pages and changelog compressed. The rest it installs comes from the source tree.
+PACKAGE_TARGETS=(tandrel tandrel-join tandrel-compressed-docs)
+
 # Leaves the packages' paths in DEBS: tandrel-join's, then tandrel's. Built as a distribution
-# builds it: without the home-page visit.
+# builds it: without the home-page visit. It builds only what they hold (the suites would take
+# most of the time), or with "everything" the whole tree, as the test run has its build folder.
+# CPack's install step then builds nothing more (without SKIP_INSTALL_ALL_DEPENDENCY it builds
+# all of it first).
 debian_package() {
     # The archive members take their modes from the files CPack writes: a user whose umask is
     # 002 (a Debian user with a group of their own) must get the same bytes.
@@ -169,7 +180,12 @@ debian_package() {
     install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(source_date_epoch)}
     export SOURCE_DATE_EPOCH
-    configure_and_build "$BUILD_DIR" -DTANDREL_HOME_PAGE_VISITS=OFF
+    configure "$BUILD_DIR" -DTANDREL_HOME_PAGE_VISITS=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
+    if [ "${1:-}" = everything ]; then
+        cmake --build "$BUILD_DIR" -j "$JOBS"
+    else
+        cmake --build "$BUILD_DIR" -j "$JOBS" --target "${PACKAGE_TARGETS[@]}"
+    fi
     rm -f "$BUILD_DIR"/tandrel*.deb
     (cd "$BUILD_DIR" && cpack -G DEB >/dev/null)
     DEBS=("$BUILD_DIR"/tandrel-join_*.deb "$BUILD_DIR"/tandrel_*.deb)
@@ -177,7 +193,7 @@ debian_package() {
 
 package_suite() {
     stage "The Debian packages: validators, hardening, install, a join from the PATH, removal"
-    debian_package
+    debian_package everything
     bash tests/run-package "${DEBS[@]}"
 }
 

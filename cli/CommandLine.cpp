@@ -107,6 +107,12 @@ const OptionName* findShort(char letter) {
     return nullptr;
 }
 
+// "--dest=" or "-d ''" is what a script's unset variable makes ("--dest=$DEST"): the parser
+// would take the next argument, a source, for the value, and join the rest into it.
+std::string emptyValue(const std::string& spelling, const OptionName& option) {
+    return "option '" + spelling + "' needs " + option.value + ", not an empty value";
+}
+
 // The arguments' usage errors in the program's own words, the way GNU tools say them; empty
 // when there are none. (The parser's own words name its internals: "1 required TEXT missing".)
 std::string usageError(const std::vector<std::string>& args) {
@@ -127,6 +133,9 @@ std::string usageError(const std::vector<std::string>& args) {
                 return "option '--" + name + "' takes no value";
             if (option->value && equals == std::string::npos && !hasNext)
                 return "option '--" + name + "' needs " + option->value;
+            if (option->value &&
+                (equals == std::string::npos ? args[i + 1].empty() : equals + 1 == arg.size()))
+                return emptyValue("--" + name, *option);
             i += option->value && equals == std::string::npos ? 1 : 0;
             ++given[option->name];
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -139,6 +148,8 @@ std::string usageError(const std::vector<std::string>& args) {
                     continue;
                 if (j + 1 == arg.size() && !hasNext)
                     return std::string("option '-") + arg[j] + "' needs " + option->value;
+                if (j + 1 == arg.size() && args[i + 1].empty())
+                    return emptyValue(std::string("-") + arg[j], *option);
                 i += j + 1 == arg.size() ? 1 : 0; // else the rest of the argument is the value
                 break;
             }
@@ -261,6 +272,22 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     else if (line.request == Request::Join && o.destination.empty())
         line.error = "no destination folder: give one with --dest DIR";
     return line;
+}
+
+std::vector<std::string> optionsTakingValues() {
+    CLI::App app;
+    Options o;
+    define(app, o);
+    std::vector<std::string> spellings;
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional() || option->get_expected_min() == 0)
+            continue;
+        for (const std::string& name : option->get_lnames())
+            spellings.push_back("--" + name);
+        for (const std::string& letter : option->get_snames())
+            spellings.push_back("-" + letter);
+    }
+    return spellings;
 }
 
 std::string versionText() {

@@ -50,5 +50,7 @@ struct CommandLine {
 
 std::string usageText();
 std::string versionText();
+// Every spelling of every option that takes a value, as the parser defines them ("--dest", "-d").
+std::vector<std::string> optionsTakingValues();
 
 } // namespace tandrel::cli

@@ -1,6 +1,7 @@
 #include "cli/JoinReport.h"
 
 #include "cli/Console.h"
+#include "cli/CountsSoFar.h"
 #include "cli/JoinSummary.h"
 #include "cli/JsonRecords.h"
 #include "cli/TerminalText.h"
@@ -49,6 +50,7 @@ JoinReport::JoinReport(const CommandLine& line)
         progress_.emplace(ProgressLine::Clock::now());
     if (!progress_ && line.verbosity != Verbosity::Verbose && format_ != RecordFormat::Json)
         fileNames_ = FileNames::Left;
+    keepCountsSoFar(ProgressLine::Clock::now());
 }
 
 void JoinReport::event(const JoinEvent& event) {
@@ -172,17 +174,25 @@ std::string JoinReport::closingLine() const {
 
 void JoinReport::idle() {
     const auto now = ProgressLine::Clock::now();
+    if (now - lastCounted_ >= kRedrawEvery)
+        keepCountsSoFar(now);
     if (progress_ && now - lastDrawn_ >= kRedrawEvery)
         drawProgress(now);
 }
 
+// For Ctrl-C, which ends the run at once: the counts it can still say.
+void JoinReport::keepCountsSoFar(ProgressLine::Clock::time_point now) {
+    lastCounted_ = now;
+    if (verbosity_ != Verbosity::Quiet)
+        CountsSoFar::set("tandrel-join: so far: " + closingLine() + "\n");
+}
+
 void JoinReport::drawProgress(ProgressLine::Clock::time_point now) {
     lastDrawn_ = now;
-    std::string text = progress_->text(done_.copied + done_.replaced, done_.bytes, now);
     // A line that wrapped could not be drawn over again: it ends a column short of the edge.
-    if (const size_t columns = platform::errorStreamColumns();
-        columns > 1 && text.size() >= columns)
-        text.resize(columns - 1);
+    const size_t columns = platform::errorStreamColumns();
+    const std::string text = progress_->text(done_.copied + done_.replaced, done_.bytes, now,
+                                             columns > 1 ? columns - 1 : std::string::npos);
     Console::write(Stream::Err, "\r\033[K" + text);
     progressShown_ = true;
 }

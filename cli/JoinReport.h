@@ -38,6 +38,7 @@ private:
     void writeRecord(const std::string& record);
     void clearProgressLine();
     void drawProgress(ProgressLine::Clock::time_point now);
+    void keepCountsSoFar(ProgressLine::Clock::time_point now);
 
     const Verbosity verbosity_;
     const RecordEnd records_;
@@ -49,6 +50,7 @@ private:
     std::optional<ProgressLine> progress_;
     FileNames fileNames_ = FileNames::Told;
     ProgressLine::Clock::time_point lastDrawn_{};
+    ProgressLine::Clock::time_point lastCounted_{};
     bool progressShown_ = false;
     CopyFailures held_; // failures told one after another: listed together when they end
     PlanCounts planned_;

@@ -21,19 +21,28 @@ std::string duration(double seconds) {
 } // namespace
 
 std::string ProgressLine::text(std::uint64_t filesDone, std::uint64_t bytesDone,
-                               Clock::time_point now) const {
+                               Clock::time_point now, size_t width) const {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const double rate = elapsed > 0 ? static_cast<double>(bytesDone) / elapsed : 0;
     const std::uint64_t left = bytesKnown_ - std::min(bytesKnown_, bytesDone);
-    std::string line = std::to_string(filesDone) + "/" + std::to_string(filesKnown_) + " files, " +
-                       humanSize(bytesDone) + "/" + humanSize(bytesKnown_) + ", " +
-                       humanSize(static_cast<std::uint64_t>(rate)) + "/s, ";
     // Bytes count once a file's copy has ended: the first moments say little about the rate.
-    if (rate > 0 && now - start_ >= kRateSettles)
-        line += duration(static_cast<double>(left) / rate) + " left";
-    else
-        line += "-:--:-- left";
-    return line;
+    const bool settled = rate > 0 && now - start_ >= kRateSettles;
+    // In the order shown, each with its rank: where the line is too wide, the field ranked last
+    // goes first, until it fits; a field is never cut.
+    const std::pair<int, std::string> fields[] = {
+        {2, std::to_string(filesDone) + "/" + std::to_string(filesKnown_) + " files"},
+        {0, humanSize(bytesDone) + "/" + humanSize(bytesKnown_)},
+        {3, humanSize(static_cast<std::uint64_t>(rate)) + "/s"},
+        {1, (settled ? duration(static_cast<double>(left) / rate) : "-:--:--") + " left"},
+    };
+    for (int kept = 4;; --kept) {
+        std::string line;
+        for (const auto& [rank, field] : fields)
+            if (rank < kept)
+                line += (line.empty() ? "" : ", ") + field;
+        if (line.size() <= width)
+            return line;
+    }
 }
 
 } // namespace tandrel::cli

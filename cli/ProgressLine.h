@@ -5,6 +5,7 @@
 // count once its copy has ended.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,8 +21,10 @@ public:
         ++filesKnown_;
         bytesKnown_ += bytes;
     }
-    // "12/340 files, 1.5 GiB/3.0 GiB, 45.2 MiB/s, 0:00:33 left"
-    std::string text(std::uint64_t filesDone, std::uint64_t bytesDone, Clock::time_point now) const;
+    // "12/340 files, 1.5 GiB/3.0 GiB, 45.2 MiB/s, 0:00:33 left", in width characters at most:
+    // the rate, the files and the time left are left out in turn where it is too wide.
+    std::string text(std::uint64_t filesDone, std::uint64_t bytesDone, Clock::time_point now,
+                     size_t width = std::string::npos) const;
 
 private:
     Clock::time_point start_;

@@ -2,12 +2,14 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "cli/CountsSoFar.h"
 #include "cli/JoinCommand.h"
 #include "join/platform/Platform.h"
 
 #include <csignal>
 #include <new>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,13 +22,17 @@ using namespace tandrel;
 
 namespace {
 
-// Ctrl-C ends the run at once. A copy cut short leaves its target as it was: the copy is written
-// nameless or under a temporary name that a later run sweeps.
+// Ctrl-C ends the run at once, after the counts so far. A copy cut short leaves its target as it
+// was: the copy is written nameless or under a temporary name that a later run sweeps.
 extern "C" void interrupted(int) {
-    static const char text[] = "\ntandrel-join: interrupted\n";
+    static const char text[] = "tandrel-join: interrupted\n";
 #ifdef _WIN32
+    (void)!_write(2, "\n", 1);
+    cli::CountsSoFar::write(2); // what was done: some of it may be needed again
     (void)!_write(2, text, sizeof text - 1);
 #else
+    (void)!write(2, "\n", 1);
+    cli::CountsSoFar::write(2);
     (void)!write(2, text, sizeof text - 1);
 #endif
     _exit(cli::kInterrupted);
@@ -55,9 +61,14 @@ int main(int argc, char** argv) {
 #endif
     std::signal(SIGINT, interrupted);
     cli::Console::setUp();
-    const cli::CommandLine line =
-        cli::CommandLine::parse(platform::commandLineArguments(argc, argv));
+    const std::vector<fs::path> arguments = platform::commandLineArguments(argc, argv);
+    const cli::CommandLine line = cli::CommandLine::parse(arguments);
     if (!line.error.empty()) {
+        // cmd.exe's \" trap swallows the arguments after it ("no destination folder"): the hint
+        // comes first, so that the error reads as what it is.
+        for (const fs::path& argument : arguments)
+            if (const std::string hint = cli::trailingQuoteWarning(argument); !hint.empty())
+                cli::Console::write(cli::Stream::Err, "tandrel-join: " + hint + "\n");
         cli::Console::write(cli::Stream::Err,
                             "tandrel-join: " + line.error + "\nTry 'tandrel-join --help'.\n");
         return cli::kUsage;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,7 +21,8 @@ namespace tandrel {
 
 namespace {
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+// The byte-order marks: UTF-8's, then UTF-16's little-endian and big-endian ones.
+const std::string kMarks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
 
 // A list file is read whole before any of it is taken; these bound what that may cost.
 constexpr std::uintmax_t kLargestFile = 64u << 20;
@@ -42,29 +44,80 @@ FolderListParser::FolderListParser(Entry entry, FolderListRules rules)
 void FolderListParser::feed(const char* data, size_t size) {
     size_t i = 0;
     if (!headDone_) {
-        // Hold the first bytes back until it is clear whether they are the UTF-8 mark.
+        // Hold the first bytes back until it is clear whether they are a mark.
+        const auto couldGrowIntoAMark = [this](const std::string& mark) {
+            return mark.size() > head_.size() && mark.compare(0, head_.size(), head_) == 0;
+        };
         while (i < size && !headDone_) {
             head_ += data[i++];
-            headDone_ = head_.size() == 3 || head_.back() != kByteOrderMark[head_.size() - 1];
+            headDone_ = std::none_of(std::begin(kMarks), std::end(kMarks), couldGrowIntoAMark);
         }
         if (headDone_)
             releaseHead();
     }
+    const bool utf16 = encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be;
     for (; i < size; ++i)
-        take(data[i]);
+        utf16 ? decode(static_cast<unsigned char>(data[i])) : take(data[i]);
 }
 
 void FolderListParser::releaseHead() {
     headDone_ = true;
-    utf8_ = head_ == kByteOrderMark;
-    if (!utf8_)
+    constexpr Encoding kMarked[] = {Encoding::Utf8, Encoding::Utf16Le, Encoding::Utf16Be};
+    for (size_t k = 0; k < std::size(kMarks); ++k)
+        if (head_ == kMarks[k])
+            encoding_ = kMarked[k];
+    if (encoding_ == Encoding::Unmarked)
         for (char c : head_)
             take(c);
     head_.clear();
 }
 
+void FolderListParser::decode(unsigned char byte) {
+    if (oddByte_ < 0) {
+        oddByte_ = byte;
+        return;
+    }
+    const unsigned first = static_cast<unsigned>(oddByte_);
+    oddByte_ = -1;
+    decodeUnit(static_cast<char16_t>(encoding_ == Encoding::Utf16Le ? byte << 8 | first
+                                                                    : first << 8 | byte));
+}
+
+void FolderListParser::decodeUnit(char16_t unit) {
+    const bool high = unit >= 0xd800 && unit <= 0xdbff;
+    const bool low = unit >= 0xdc00 && unit <= 0xdfff;
+    if (high_ != 0) {
+        const char16_t first = high_;
+        high_ = 0;
+        if (low) {
+            takeCode(0x10000 + ((char32_t{first} - 0xd800) << 10) + (unit - 0xdc00));
+            return;
+        }
+        faultAt("holds a UTF-16 surrogate without its pair");
+    }
+    if (high)
+        high_ = unit;
+    else if (low)
+        faultAt("holds a UTF-16 surrogate without its pair");
+    else
+        takeCode(unit);
+}
+
+void FolderListParser::takeCode(char32_t code) {
+    std::string bytes;
+    appendUtf8(bytes, code);
+    for (char c : bytes)
+        take(c);
+}
+
+void FolderListParser::faultAt(const char* what) {
+    if (fault_.empty())
+        fault_ = "line " + std::to_string(entries_ + 1) + " " + what;
+}
+
 void FolderListParser::end(bool pendingAfter) {
-    entry_(line_, utf8_);
+    entry_(line_, encoding_ != Encoding::Unmarked);
+    ++entries_;
     line_.clear();
     pending_ = pendingAfter;
 }
@@ -93,9 +146,15 @@ void FolderListParser::take(char c) {
 void FolderListParser::finish() {
     if (!headDone_)
         releaseHead(); // a file shorter than the mark
+    if (oddByte_ >= 0)
+        faultAt("ends in half a UTF-16 character: the file has an odd number of bytes");
+    else if (high_ != 0)
+        faultAt("holds a UTF-16 surrogate without its pair");
+    oddByte_ = -1;
+    high_ = 0;
     // The last line needs no line end; a file that ends with one has no line after it.
     if (pending_)
-        entry_(line_, utf8_);
+        entry_(line_, encoding_ != Encoding::Unmarked);
     line_.clear();
     pending_ = false;
 }
@@ -137,6 +196,8 @@ void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules
         parser.finish();
     if (lineTooLong)
         refuse("a line is longer than 64 KiB", shown);
+    if (!parser.fault().empty())
+        refuse(parser.fault(), shown);
     if (lineWithNul != 0)
         refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", shown);
     // Without a mark, a list that is UTF-8 throughout is read as UTF-8 (Notepad saves so);

@@ -11,4 +11,7 @@ size_t utf8SequenceLength(const std::string& text, size_t at);
 
 bool isValidUtf8(const std::string& text);
 
+// Appends code, a Unicode scalar value (no surrogate), in UTF-8.
+void appendUtf8(std::string& out, char32_t code);
+
 } // namespace tandrel

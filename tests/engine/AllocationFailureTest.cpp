@@ -4,9 +4,10 @@
 // is done while files are missing without a word.
 //
 // This program replaces the global operator new, so that the tests can make one allocation
-// of their choice fail.
+// of their choice fail, and count the bytes a run allocates.
 
 #include "join/command/JoinRun.h"
+#include "tests/engine/AllocatedBytes.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/TempTree.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -22,9 +24,11 @@ namespace {
 // How many allocations may still succeed before one fails; negative: none fails.
 std::atomic<long> allowed{-1};
 std::atomic<long> made{0};
+std::atomic<std::uint64_t> bytes{0};
 
 void* allocate(std::size_t size) {
     made.fetch_add(1, std::memory_order_relaxed);
+    bytes.fetch_add(size, std::memory_order_relaxed);
     if (allowed.load(std::memory_order_relaxed) >= 0 && allowed.fetch_sub(1) == 0)
         throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1))
@@ -33,6 +37,10 @@ void* allocate(std::size_t size) {
 }
 
 } // namespace
+
+std::uint64_t tandrel::test::bytesAllocated() {
+    return bytes.load(std::memory_order_relaxed);
+}
 
 void* operator new(std::size_t size) {
     return allocate(size);

@@ -101,6 +101,16 @@ TEST(CliRecords, ProgressLineCountsDoneOfFoundAndWaitsBeforeGuessingTheTimeLeft)
               "1/2 files, 1.0 MiB/4.0 MiB, 1.0 MiB/s, -:--:-- left");
     EXPECT_EQ(line.text(1, 1u << 20, start + std::chrono::seconds(4)),
               "1/2 files, 1.0 MiB/4.0 MiB, 256.0 KiB/s, 0:00:12 left");
+    // A narrow terminal: whole fields are left out, the rate first; no number is ever cut.
+    const std::pair<size_t, std::string> widths[] = {
+        {53, "1/2 files, 1.0 MiB/4.0 MiB, 256.0 KiB/s, 0:00:12 left"},
+        {52, "1/2 files, 1.0 MiB/4.0 MiB, 0:00:12 left"},
+        {39, "1.0 MiB/4.0 MiB, 0:00:12 left"},
+        {28, "1.0 MiB/4.0 MiB"},
+        {14, ""},
+    };
+    for (const auto& [width, shown] : widths)
+        EXPECT_EQ(line.text(1, 1u << 20, start + std::chrono::seconds(4), width), shown) << width;
 }
 
 #ifndef _WIN32 // Windows names hold no control characters

@@ -1,6 +1,7 @@
 // tandrel-join as people used to cp, rsync and find drive it from scripts: lists written by
 // find, pipes, GNU-style options, messages in their place, counts and every exit status.
 
+#include "cli/CommandLine.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -94,6 +96,14 @@ TEST(CliScripts, AMissingDestinationIsNamedWithTheTrailingQuoteHint) {
     r = runJoin(s.t, {"--dest", swallowed});
     EXPECT_EQ(r.status, 3);
     EXPECT_TRUE(contains(r.err, "holds a quote and what followed it")) << r.err;
+
+    // cmd.exe's "C:\t\src\A\" -d "C:\out dir": the -d is swallowed too, so no destination is
+    // given; the hint comes before the usage error it explains.
+    r = runJoin(s.t, {(s.t / "src/A").string() + "\" -d C:\\out dir"});
+    EXPECT_EQ(r.status, 2);
+    const size_t hint = r.err.find("holds a quote and what followed it");
+    ASSERT_NE(hint, std::string::npos) << r.err;
+    EXPECT_LT(hint, r.err.find("no destination folder")) << r.err;
 }
 
 // Failures in folders mode count as in files-only mode: as many as the lines that list them.
@@ -156,6 +166,31 @@ TEST(CliScripts, CtrlCEndsTheRunWith130) {
     close(input[1]);
     EXPECT_TRUE(WIFEXITED(raw)) << raw;
     EXPECT_EQ(WEXITSTATUS(raw), 130);
+
+    // In the middle of a copy: the counts so far come before "interrupted".
+    t.file("src/S/big.bin", std::string(96u << 20, 'x'));
+    const std::string err = (t / "err.txt").string();
+    const pid_t copying = fork();
+    ASSERT_GE(copying, 0);
+    if (copying == 0) {
+        if (!std::freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        execl(TANDREL_JOIN_PATH, "tandrel-join", "-d", dest.c_str(), (t / "src/S").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    bool ended = false; // the folder made is the copy under way
+    while (!(ended = waitpid(copying, &raw, WNOHANG) == copying) && !fs::exists(t / "dest/S"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(ended) << "the run ended before it was seen under way";
+    kill(copying, SIGINT);
+    waitpid(copying, &raw, 0);
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 130);
+    const std::string said = readFile(err);
+    const size_t counts = said.find("tandrel-join: so far: ");
+    EXPECT_NE(counts, std::string::npos) << said;
+    EXPECT_NE(said.find(" copied, ", counts), std::string::npos) << said;
+    EXPECT_LT(counts, said.find("tandrel-join: interrupted\n")) << said;
 }
 
 #endif
@@ -214,6 +249,31 @@ TEST(CliScripts, AUsageErrorIsOneLineAndAHintWithStatus2) {
     Result help = runJoin(t, {"-h"});
     EXPECT_TRUE(contains(help.out, "Exit status:")) << help.out;
     EXPECT_TRUE(contains(help.out, "130")) << help.out;
+}
+
+// "--dest=$DEST" with DEST empty: every option that takes a value, in every form, says so and
+// never takes the next argument (a source) for its value.
+TEST(CliScripts, AnEmptyOptionValueIsAUsageErrorNamingTheOption) {
+    TwoSources s;
+    const std::string a = (s.t / "src/A").string(), b = (s.t / "src/B").string();
+    const std::vector<std::string> options = cli::optionsTakingValues();
+    ASSERT_TRUE(std::find(options.begin(), options.end(), "-d") != options.end());
+    ASSERT_TRUE(std::find(options.begin(), options.end(), "--exclude") != options.end());
+    for (const std::string& option : options) {
+        std::vector<std::vector<std::string>> forms = {{option, "", a, b}};
+        if (option.rfind("--", 0) == 0)
+            forms.push_back({option + "=", a, b});
+        else
+            forms.push_back({"-n" + option.substr(1), "", a, b}); // at the end of a bundle
+        for (const std::vector<std::string>& args : forms) {
+            const Result r = runJoin(s.t, args);
+            EXPECT_EQ(r.status, 2) << args.front() << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("tandrel-join: option '" + option + "' needs ", 0), 0u)
+                << args.front() << ": " << r.err;
+            EXPECT_TRUE(contains(r.err, ", not an empty value\n")) << args.front() << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(listing((s.t / "src").string()), "A/ A/a.txt B/ B/b.txt") << "no source written";
 }
 
 TEST(CliScripts, QuietPrintsOnlyErrors) {

@@ -19,8 +19,11 @@
 #endif
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,9 +37,33 @@ using tandrel::test::TempTree;
 
 namespace {
 
-// Starts tandrel-join with args, its output thrown away, lets it run for a while and kills it
-// the hard way, as a power cut or the task manager would.
-void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds after) {
+// The moment a kill waits for: true once the run has got that far, asked every millisecond with
+// the bytes the run has written so far, as the system counts them.
+using Moment = std::function<bool(std::uint64_t written)>;
+
+Moment once(std::uint64_t bytes) {
+    return [bytes](std::uint64_t written) { return written >= bytes; };
+}
+
+#ifdef _WIN32
+std::uint64_t bytesWritten(HANDLE process) {
+    IO_COUNTERS io{};
+    return GetProcessIoCounters(process, &io) ? io.WriteTransferCount : 0;
+}
+#else
+std::uint64_t bytesWritten(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
+    std::uint64_t written = 0;
+    for (std::string field; io >> field;)
+        if (field == "wchar:" && io >> written)
+            break;
+    return written;
+}
+#endif
+
+// Starts tandrel-join with args, its output thrown away, waits for the moment and kills it the
+// hard way, as a power cut or the task manager would. False when the run ended before it.
+bool killMidRun(const std::vector<fs::path>& args, const Moment& moment) {
 #ifdef _WIN32
     std::wstring command = L"\"" + test::joinProgram().wstring() + L"\"";
     for (const auto& a : args)
@@ -44,7 +71,9 @@ void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds aft
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+    [&] { ASSERT_NE(nul, INVALID_HANDLE_VALUE); }();
+    if (nul == INVALID_HANDLE_VALUE)
+        return false;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -53,12 +82,18 @@ void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds aft
     const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         nullptr, &startup, &child);
     CloseHandle(nul);
-    ASSERT_TRUE(started) << GetLastError();
-    std::this_thread::sleep_for(after);
+    [&] { ASSERT_TRUE(started) << GetLastError(); }();
+    if (!started)
+        return false;
+    bool ended = false;
+    while (!(ended = WaitForSingleObject(child.hProcess, 0) == WAIT_OBJECT_0) &&
+           !moment(bytesWritten(child.hProcess)))
+        Sleep(1);
     TerminateProcess(child.hProcess, 9);
     WaitForSingleObject(child.hProcess, INFINITE);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
+    return !ended;
 #else
     std::vector<std::string> argv{"tandrel-join"};
     for (const auto& a : args)
@@ -68,7 +103,9 @@ void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds aft
         pointers.push_back(a.data());
     pointers.push_back(nullptr);
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    [&] { ASSERT_GE(child, 0); }();
+    if (child < 0)
+        return false;
     if (child == 0) {
         setpgid(0, 0);
         if (!std::freopen("/dev/null", "w", stdout))
@@ -77,9 +114,14 @@ void killMidRun(const std::vector<fs::path>& args, std::chrono::milliseconds aft
         _exit(127);
     }
     setpgid(child, child);
-    std::this_thread::sleep_for(after);
+    bool ended = false;
+    while (!(ended = waitpid(child, nullptr, WNOHANG) == child) && !moment(bytesWritten(child)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended)
+        return false;
     kill(-child, SIGKILL);
     waitpid(child, nullptr, 0);
+    return true;
 #endif
 }
 
@@ -209,15 +251,16 @@ void checkKilledRuns(const TempTree& t, const fs::path& dest, Mode mode) {
         args.insert(args.begin(), "--files-only");
     const fs::path target = folder / "big.bin";
     fs::create_directories(folder);
-    for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
+    // From the start to the end of the copy, by the bytes written so far.
+    for (std::uint64_t mib : {0, 1, 16, 48, 80, 95}) {
         tandrel::test::writeFile(target, old);
-        killMidRun(args, std::chrono::milliseconds(delayMs));
+        killMidRun(args, once(mib << 20));
         if (::testing::Test::HasFatalFailure())
             return;
         const std::string now = readFile(target);
         EXPECT_TRUE(now == old || now == fresh)
-            << (flat ? "files-only mode" : "folders mode") << ", killed after " << delayMs
-            << " ms: " << now.size() << " bytes under the name";
+            << (flat ? "files-only mode" : "folders mode") << ", killed after " << mib
+            << " MiB written: " << now.size() << " bytes under the name";
         for (const auto& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name == "big.bin" || FileCopier::isTempName(name) ||
@@ -239,15 +282,27 @@ void checkKilledRuns(const TempTree& t, const fs::path& dest, Mode mode) {
 void checkKilledNewFolders(const TempTree& t, const fs::path& dest) {
     const std::string fresh(96u << 20, 'N');
     const std::vector<fs::path> args{"--dest", dest, t / "src"};
+    const auto folderUnderWay = [&dest](std::uint64_t) {
+        std::error_code ec;
+        for (fs::directory_iterator at(dest, ec), end; !ec && at != end; at.increment(ec))
+            if (FileCopier::isFolderStageName(at->path().filename().string()))
+                return true;
+        return false;
+    };
     int underWay = 0;
-    for (int delayMs : {0, 2, 5, 10, 20, 40, 80, 160}) {
+    const std::pair<const char*, Moment> moments[] = {
+        {"at once", once(0)},
+        {"with the new folder under way", folderUnderWay},
+        {"after 48 MiB", once(48u << 20)},
+        {"after 95 MiB", once(95u << 20)},
+    };
+    for (const auto& [when, moment] : moments) {
         fs::remove_all(dest / "src");
-        killMidRun(args, std::chrono::milliseconds(delayMs));
+        killMidRun(args, moment);
         if (::testing::Test::HasFatalFailure())
             return;
         if (fs::exists(dest / "src")) {
-            EXPECT_EQ(readFile(dest / "src/big.bin").size(), fresh.size())
-                << "killed after " << delayMs << " ms";
+            EXPECT_EQ(readFile(dest / "src/big.bin").size(), fresh.size()) << "killed " << when;
         }
         for (const auto& entry : fs::directory_iterator(dest)) {
             const std::string name = entry.path().filename().string();

@@ -1,7 +1,10 @@
 // A chain of folders far deeper than any path: entering a folder must cost the same at depth
-// 20,000 as at depth 5, or a chain planted in a source stretches a run to hours.
+// 20,000 as at depth 5, or a chain planted in a source stretches a run to hours. The cost is
+// counted in the bytes the join allocates (a path built from the top for each folder is bytes
+// that grow with the depth); bench/run times the same chains ("bare chains").
 
 #include "join/command/JoinRun.h"
+#include "tests/engine/AllocatedBytes.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/FolderChain.h"
 #include "tests/support/JoinFixture.h"
@@ -10,8 +13,7 @@
 
 #ifndef _WIN32
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 using namespace tandrel;
@@ -24,44 +26,39 @@ struct DeepChain : tandrel::test::JoinFixture {
             std::system(("rm -rf " + test::quoted(t.root().string()) + "/*").c_str());
     }
 
-    // The least of a few timings of a join of the chain of levels into a fresh destination.
-    double secondsToJoin(int levels, bool foldersMode) {
+    // The bytes a join of the chain of levels into a fresh destination allocates.
+    std::uint64_t bytesToJoin(int levels, bool foldersMode) {
         const std::string name = std::to_string(levels) + (foldersMode ? "m" : "f");
         const fs::path chain = t / ("chain" + std::to_string(levels)) / "C";
         if (!fs::exists(chain)) {
             fs::create_directories(chain);
             EXPECT_TRUE(test::makeFolderChain(chain, levels, "end"));
         }
-        double best = 1e9;
-        for (int round = 0; round < 2; ++round) {
-            const fs::path dest = t / ("dest" + name + std::to_string(round));
-            fs::create_directory(dest);
-            window.destination = test::slash(dest);
-            const auto start = std::chrono::steady_clock::now();
-            EXPECT_EQ(join({chain}, foldersMode), JoinRun::Outcome::Done);
-            best = std::min(
-                best,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            EXPECT_EQ(window.reports().size(), 0u) << allText();
-            EXPECT_EQ(foldersMode ? test::folderChainBottom(dest / "C", levels)
-                                  : test::readFile(dest / "bottom"),
-                      "end");
-        }
-        return best;
+        const fs::path dest = t / ("dest" + name);
+        fs::create_directory(dest);
+        window.destination = test::slash(dest);
+        const std::uint64_t before = test::bytesAllocated();
+        EXPECT_EQ(join({chain}, foldersMode), JoinRun::Outcome::Done);
+        const std::uint64_t bytes = test::bytesAllocated() - before;
+        EXPECT_EQ(window.reports().size(), 0u) << allText();
+        EXPECT_EQ(foldersMode ? test::folderChainBottom(dest / "C", levels)
+                              : test::readFile(dest / "bottom"),
+                  "end");
+        return bytes;
     }
 };
 
 } // namespace
 
-// Four times the depth may take four times as long, and with noise twice that; a cost that
-// grows with the depth of each folder (a path built from the top for each) takes sixteen.
+// Four times the depth allocates four times as much at most; a cost that grows with the depth
+// of each folder allocates sixteen times as much.
 TEST_F(DeepChain, EnteringAFolderCostsTheSameAtAnyDepth) {
     for (bool foldersMode : {true, false}) {
-        const double shallow = secondsToJoin(5000, foldersMode);
-        const double deep = secondsToJoin(20000, foldersMode);
-        EXPECT_LT(deep, 8 * shallow + 0.05)
-            << (foldersMode ? "folders mode: " : "files-only mode: ") << shallow << " s at 5,000, "
-            << deep << " s at 20,000";
+        const std::uint64_t shallow = bytesToJoin(5000, foldersMode);
+        const std::uint64_t deep = bytesToJoin(20000, foldersMode);
+        EXPECT_LT(deep, 6 * shallow)
+            << (foldersMode ? "folders mode: " : "files-only mode: ") << shallow
+            << " bytes at 5,000, " << deep << " bytes at 20,000";
     }
 }
 

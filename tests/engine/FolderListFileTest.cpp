@@ -29,6 +29,17 @@ std::vector<std::string> parse(const std::string& bytes, size_t chunk = 0,
 
 using Entries = std::vector<std::string>;
 
+enum class ByteOrder { Little, Big };
+
+std::string utf16(const std::u16string& text, ByteOrder order) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        const char low = static_cast<char>(unit & 0xff), high = static_cast<char>(unit >> 8);
+        bytes += order == ByteOrder::Little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
 } // namespace
 
 TEST(FolderListFile, LineEndsSplitEntriesAsTheFormatSays) {
@@ -101,6 +112,49 @@ TEST(FolderListFile, ACommandLineListIsUtf8WhenAllOfItIs) {
     got.clear();
     LoadFolderListFile(boxes, t.file("notepad.txt", "C:\\t\\src\\Caf\xC3\xA9"), append);
     EXPECT_EQ(got, (std::vector<fs::path>{fs::u8path("C:\\t\\src\\Caf\xC3\xA9")}));
+}
+
+// Notepad's "Unicode" and PowerShell 5's ">" write UTF-16 behind a mark: it is read as the
+// same names in UTF-8 would be, and what is not whole UTF-16 is refused with its line.
+TEST(FolderListFile, EveryMarkedEncodingGivesTheSameNames) {
+    TempTree t;
+    test::FakeWindow boxes;
+    const std::u16string notepad = u"\uFEFF/caf\u00E9\r\n/\u65E5\r\n/\U0001F4C1";
+    const Entries names = {"/caf\xC3\xA9", "/\xE6\x97\xA5", "/\xF0\x9F\x93\x81"};
+    const std::u16string lone = std::u16string(u"\uFEFF/a\r\n/b") + char16_t(0xD800) + u"c";
+    const std::pair<std::string, Entries> cases[] = {
+        {"/caf\xC3\xA9\r\n/\xE6\x97\xA5\r\n/\xF0\x9F\x93\x81", names},
+        {"\xEF\xBB\xBF/caf\xC3\xA9\r\n/\xE6\x97\xA5\r\n/\xF0\x9F\x93\x81", names},
+        {utf16(notepad, ByteOrder::Little), names},
+        {utf16(notepad, ByteOrder::Big), names},
+        {utf16(u"\uFEFF/a\r\n/b", ByteOrder::Little) + "x",
+         {"line 2 ends in half a UTF-16 character: the file has an odd number of bytes"}},
+        {utf16(lone, ByteOrder::Little), {"line 2 holds a UTF-16 surrogate without its pair"}},
+        {utf16(std::u16string(u"\uFEFF/a") + char16_t(0xDC00), ByteOrder::Big),
+         {"line 1 holds a UTF-16 surrogate without its pair"}},
+    };
+    int n = 0;
+    for (const auto& [bytes, expected] : cases) {
+        const fs::path file = t.file("list" + std::to_string(++n) + ".txt", bytes);
+        for (FolderListRules rules : {FolderListRules::Window, FolderListRules::Lines}) {
+            Entries got;
+            try {
+                LoadFolderListFile(
+                    boxes, file, [&](const fs::path& p) { got.push_back(p.u8string()); }, rules);
+            } catch (const JoinError& e) {
+                got.push_back(e.what());
+                const std::string named = file.string() + ": " + expected.front();
+                EXPECT_NE(got.back().find(named), std::string::npos) << got.back();
+                continue;
+            }
+            Entries want;
+            for (const std::string& name : expected)
+                want.push_back(fs::u8path(name).u8string());
+            EXPECT_EQ(got, want) << "list " << n;
+        }
+        for (size_t chunk : {1, 3}) // a unit or a pair split across reads is still whole
+            EXPECT_EQ(parse(bytes, chunk), parse(bytes)) << "list " << n;
+    }
 }
 
 TEST(FolderListFile, AStreamCutShortNeverYieldsAPartialLine) {

@@ -35,6 +35,8 @@ expect '--dest= ' tandrel-join --de
 expect '--list0= --list= ' tandrel-join --li
 expect 'dirA dirB ' tandrel-join --dest di
 expect '- dirA dirB list.txt ' tandrel-join --list ''
+expect 'dirA dirB list.txt ' tandrel-join --exclude-from ''
+expect 'list.txt ' tandrel-join --exclude-from=li
 expect 'dirA dirB ' tandrel-join -d dirA ''
 expect 'dirA dirB ' tandrel-join -d dirA dir
 expect '--version ' tandrel-join --vers

@@ -1,5 +1,5 @@
 // Fuzz target: the folder-list parser takes any bytes, split into reads at any places, and
-// gives the same entries however the bytes are split.
+// gives the same entries and the same fault however the bytes are split.
 
 #include "join/command/FolderListFile.h"
 
@@ -20,6 +20,8 @@ std::vector<std::string> parse(const char* data, size_t size, size_t chunk,
     for (size_t i = 0; i < size; i += chunk)
         parser.feed(data + i, std::min(chunk, size - i));
     parser.finish();
+    if (!parser.fault().empty())
+        entries.push_back("f" + parser.fault());
     return entries;
 }
 
@@ -38,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         std::abort();
     size_t length = 0;
     for (const auto& e : whole)
-        length += e.size() - 1;
-    if (length > size) // entries never hold more bytes than the file
+        length += e[0] == 'f' ? 0 : e.size() - 1;
+    // Entries never hold more bytes than the file, or than its UTF-16 made UTF-8 (two bytes of
+    // it become three at most).
+    if (length > size + size / 2)
         std::abort();
     return 0;
 }
