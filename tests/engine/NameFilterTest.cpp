@@ -3,6 +3,7 @@
 
 #include "join/copy/NameFilter.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/FolderChain.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/RecordedEvents.h"
 
@@ -29,7 +30,18 @@ TEST(NameFilter, GlobsMatchAsTheShellsDoButNeverAcrossASlash) {
         {"[a-c]*", "banana", true},
         {"[a-c]*", "date", false},
         {"[!a-c]*", "date", true},
-        {"[abc", "[abc", true},
+        {"[abc", "[abc", false}, // rsync: a "[" without its "]" matches nothing
+        {"[]a]", "]", true},
+        {"[^a-c]x", "dx", true},
+        {"[[:upper:]]*", "Upper", true},
+        {"[[:upper:]]*", "upper", false},
+        {"[[:nope:]]*", "n", false},
+        {"\\[weird\\].txt", "[weird].txt", true},
+        {"a\\b", "a\\b", true}, // no wildcard: "\\" is itself
+        {"a\\b*", "ab", true},
+        {"**", "a/b", true},
+        {"a/**/b", "a/b", false},
+        {"a/**/b", "a/x/y/b", true},
         {"a/*", "a/b", true},
         {"a/*", "a/b/c", false},
         {"*/b", "a/b", true},
@@ -58,18 +70,47 @@ TEST(NameFilter, TheFirstRuleThatMatchesDecides) {
     NameFilter folders;
     folders.add(Rule::Exclude, "node_modules/");
     EXPECT_FALSE(folders.excludes("web/node_modules", Kind::File)) << "\"/\" at the end: folders";
-    EXPECT_FALSE(only.needsPaths());
 
-    NameFilter anchored;
-    anchored.add(Rule::Exclude, "/top.txt");
-    anchored.add(Rule::Exclude, "docs/*.txt");
-    EXPECT_TRUE(anchored.needsPaths());
-    EXPECT_TRUE(anchored.excludes("top.txt", Kind::File));
-    EXPECT_FALSE(anchored.excludes("sub/top.txt", Kind::File)) << "anchored at the source";
-    EXPECT_TRUE(anchored.excludes("docs/a.txt", Kind::File));
-    EXPECT_FALSE(anchored.excludes("docs/deeper/a.txt", Kind::File));
-    EXPECT_FALSE(anchored.excludes("other/docs/a.txt", Kind::File));
+    NameFilter paths;
+    paths.add(Rule::Exclude, "/top.txt");
+    paths.add(Rule::Exclude, "docs/*.txt");
+    paths.add(Rule::Exclude, "/keep/***");
+    EXPECT_TRUE(paths.excludes("top.txt", Kind::File));
+    EXPECT_FALSE(paths.excludes("sub/top.txt", Kind::File)) << "anchored at the source";
+    EXPECT_TRUE(paths.excludes("docs/a.txt", Kind::File));
+    EXPECT_FALSE(paths.excludes("docs/deeper/a.txt", Kind::File));
+    EXPECT_TRUE(paths.excludes("other/docs/a.txt", Kind::File)) << "the end of the path";
+    EXPECT_TRUE(paths.excludes("keep", Kind::Folder)) << "\"/***\": the folder itself";
+    EXPECT_FALSE(paths.excludes("keep", Kind::File));
+    EXPECT_TRUE(paths.excludes("keep/a/b", Kind::File));
+
+    NameFilter prefixed; // as rsync reads --include and --exclude: "+ " and "- " say which
+    EXPECT_EQ(prefixed.add(Rule::Exclude, "+ *.c"), "");
+    EXPECT_EQ(prefixed.add(Rule::Include, "- *"), "");
+    EXPECT_FALSE(prefixed.excludes("a.c", Kind::File));
+    EXPECT_TRUE(prefixed.excludes("a.h", Kind::File));
+    EXPECT_EQ(prefixed.add(Rule::Exclude, "!"), "") << "\"!\" drops the rules before it";
+    EXPECT_FALSE(prefixed.excludes("a.h", Kind::File));
+    for (const char* refused : {"-! x", "+s x", "-p", "-/ x", "-C", ". rules", ": .rsync-filter",
+                                ":- .gitignore", "- ", "+ "})
+        EXPECT_NE(prefixed.add(Rule::Exclude, refused), "") << refused;
+    EXPECT_TRUE(prefixed.empty());
     EXPECT_FALSE(NameFilter().excludes("anything", Kind::File));
+}
+
+// A match steps through the pattern's states once a character: a hostile pattern against long
+// names costs at most the text's length times the pattern's, "**" or not.
+TEST(NameFilter, AMatchCostsAtMostTheTextTimesThePattern) {
+    const std::string name(255, 'a');
+    for (const std::string pattern : {"*a*a*a*a*a*a*a*b", "**a**a**a**a**a**a**a**b",
+                                      "*a*a*a*a/**a**b", "d/**a*a*?*?*b", "/**a**a**a**b/"}) {
+        NameFilter filter;
+        filter.add(Rule::Exclude, pattern);
+        const std::uint64_t before = NameFilter::steps();
+        EXPECT_FALSE(filter.excludes(name + "/" + name + "/" + name, Kind::Folder)) << pattern;
+        const std::uint64_t text = 3 * (name.size() + 1);
+        EXPECT_LE(NameFilter::steps() - before, text * (pattern.size() + 2)) << pattern;
+    }
 }
 
 namespace {
@@ -131,6 +172,31 @@ TEST_F(Filtered, TheDryRunTellsWhatTheFiltersLeaveOutAndTheRunDoesIt) {
 }
 
 #ifndef _WIN32
+// A pattern with "/" or "**" costs as much in a folder at depth 1,600 as at depth 100: it is
+// matched against the names it holds, and a "**" pattern's state is kept for each folder.
+TEST_F(Filtered, APatternCostsTheSameAtAnyDepth) {
+    const auto work = [&](int levels) {
+        const fs::path chain = t / ("chain" + std::to_string(levels)) / "C";
+        fs::create_directories(chain);
+        EXPECT_TRUE(test::makeFolderChain(chain, levels, "end"));
+        JoinRequest request;
+        request.entries = {chain};
+        request.destination = t.folder("dest" + std::to_string(levels));
+        request.run = RunKind::Dry;
+        for (const char* pattern : {"x/y", "/d/d/q", "**/q", "d/**/q", "/d/**/q/"})
+            request.filter.add(Rule::Exclude, pattern);
+        test::RecordedEvents recorded;
+        request.events = &recorded;
+        const std::uint64_t before = NameFilter::steps();
+        JoinEngine(request).run();
+        EXPECT_EQ(recorded.count(JoinEvent::Type::Planned), 1u) << "the file at the bottom";
+        return NameFilter::steps() - before;
+    };
+    const std::uint64_t shallow = work(100);
+    const std::uint64_t deep = work(1600);
+    EXPECT_LT(deep, 20 * shallow) << "16 times the folders: " << shallow << " then " << deep;
+}
+
 // The options read in the order given, a pattern file as rsync's --exclude-from reads one.
 TEST(Cli, FiltersComeInTheOrderGivenAndFromPatternFiles) {
     test::TempTree t;
