@@ -11,6 +11,10 @@
 
 #include <set>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace tandrel;
 using Rule = NameFilter::Rule;
 using Kind = NameFilter::Kind;
@@ -218,5 +222,46 @@ TEST(Cli, FiltersComeInTheOrderGivenAndFromPatternFiles) {
                                                    t.folder("three").string(), (t / "S").string()});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("cannot read pattern file"), std::string::npos) << missing.err;
+}
+
+// A pattern file is bounded as a list file is, a pipe too, and a rule this filter does not read
+// is refused: each said with the file and the reason, before anything is joined.
+TEST(Cli, PatternFilesAreBoundedAndRulesNotReadAreRefused) {
+    test::TempTree t;
+    t.file("S/a.o", "a");
+    t.file("nul", std::string("*.o\n\0\n", 6));
+    t.file("long", "*.o\n" + std::string(65 * 1024, 'x') + "\n");
+    t.file("modifier", "*.o\n-! keep\n");
+    const std::string fifo = (t / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = "yes abcdefgh | head -c 70000000";
+    struct Case {
+        std::string producer; // writes into the pipe
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"", {"--exclude-from", "/dev/zero"}, 3, "/dev/zero: not a regular file"},
+        {"", {"--exclude-from", (t / "nul").string()}, 3, "nul: line 2 holds a NUL byte"},
+        {"", {"--exclude-from", (t / "long").string()}, 3, "a line is longer than 64 KiB"},
+        {big + " | ", {"--exclude-from", "-"}, 3, "larger than 64 MiB"},
+        {"(timeout 60 sh -c '" + big + " >" + fifo + "' &); ",
+         {"--exclude-from", fifo},
+         3,
+         "fifo: the file is larger than 64 MiB"},
+        {"", {"--exclude-from", (t / "modifier").string()}, 2, "line 2: '-! keep': rsync's"},
+        {"", {"--exclude", "- "}, 2, "--exclude '- ': a rule needs a pattern"},
+        {"", {"--include", ": .rsync-filter"}, 2, "merge rules and rule modifiers"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-d", t.folder("D").string(), (t / "S").string()});
+        const test::Result r =
+            test::runShellLine(t, c.producer + test::quoted(TANDREL_JOIN_PATH), args);
+        EXPECT_EQ(r.status, c.status) << c.says << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(test::listing(t / "D"), "") << c.says;
+    }
 }
 #endif
