@@ -1,6 +1,7 @@
 // The --include and --exclude rules against rsync itself: for every set of rules, what a join in
-// folders mode copies of a varied tree is exactly what "rsync -a RULES SRC/ DEST/" copies. rsync
-// must be installed (build.sh installs it); without it the test fails.
+// folders mode copies of a varied tree is exactly what "rsync -a RULES SRC/ DEST/" copies, and
+// files-only mode takes the same files. rsync must be installed (build.sh installs it); without
+// it the test fails.
 
 #include "join/command/JoinEngine.h"
 #include "tests/support/RecordedEvents.h"
@@ -136,6 +137,37 @@ std::set<std::string> byJoin(const test::TempTree& t, const Rules& rules, const 
     request.events = &recorded;
     JoinEngine(request).run();
     return contents(dest / "S");
+}
+
+// The files a dry run in files-only mode (hidden folders entered) would copy, by their paths
+// below the source: the same patterns, against the same paths.
+std::set<std::string> filesOnly(test::TempTree& t, const Rules& rules) {
+    JoinRequest request;
+    request.entries = {t / "S"};
+    request.destination = t.folder("flat");
+    request.layout = JoinRequest::Layout::Flat;
+    request.hidden = HiddenFolders::Enter;
+    request.run = RunKind::Dry;
+    for (const Rule& r : rules)
+        request.filter.add(r.include ? NameFilter::Rule::Include : NameFilter::Rule::Exclude,
+                           r.pattern);
+    test::RecordedEvents recorded;
+    request.events = &recorded;
+    JoinEngine(request).run();
+    std::set<std::string> out;
+    for (const JoinEvent& e : recorded.of(JoinEvent::Type::Planned))
+        if (e.file.action == PlannedCopy::Action::Copy ||
+            e.file.action == PlannedCopy::Action::Collide)
+            out.insert(e.file.source.lexically_relative(t / "S").string());
+    return out;
+}
+
+std::set<std::string> filesOf(const std::set<std::string>& contents) {
+    std::set<std::string> out;
+    for (const std::string& path : contents)
+        if (path.back() != '/')
+            out.insert(path);
+    return out;
 }
 
 // The rules users reach for, the ones rsync(1) shows, and the corners of its reading.
@@ -295,6 +327,8 @@ TEST(FilterRsync, EverySetOfRulesLeavesInWhatRsyncLeavesIn) {
             const std::set<std::string> expected = contents(folder("r", i));
             differing += expected != joined;
             EXPECT_EQ(joined, expected) << "set " << i << ":" << said(sets[i]);
+            EXPECT_EQ(filesOnly(t, sets[i]), filesOf(expected))
+                << "files-only mode, set " << i << ":" << said(sets[i]);
             fs::remove_all(folder("r", i));
             fs::remove_all(folder("j", i));
         }
