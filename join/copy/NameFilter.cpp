@@ -17,7 +17,7 @@ bool startsWith(const std::string& text, const char* head) {
 
 // Whether text would be one of rsync's filter rules other than "+ PATTERN" and "- PATTERN":
 // a rule with modifiers ("-!", "+s", "-p", "-/", "-C", "-_x") or a merge rule (". FILE",
-// ": FILE", ":- FILE").
+// ": FILE", ":- FILE"; "._*" and ".new" stay patterns).
 bool isOtherRule(const std::string& text) {
     if (text.empty())
         return false;
@@ -29,8 +29,9 @@ bool isOtherRule(const std::string& text) {
                (word == 1 && text[word] == '_');
     if (text[0] != '.' && text[0] != ':')
         return false;
-    const size_t end = std::min(text.find(' '), text.size());
-    return text.substr(1, end - 1).find_first_not_of("-+,Cenw") == std::string::npos;
+    const size_t end = text.find(' ');
+    return end != std::string::npos &&
+           text.substr(1, end - 1).find_first_not_of("-+,Cenw") == std::string::npos;
 }
 
 // What a folder's tail holds of its last count names: where they begin.

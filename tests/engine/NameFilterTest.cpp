@@ -99,6 +99,8 @@ TEST(NameFilter, TheFirstRuleThatMatchesDecides) {
                                 ":- .gitignore", "- ", "+ "})
         EXPECT_NE(prefixed.add(Rule::Exclude, refused), "") << refused;
     EXPECT_TRUE(prefixed.empty());
+    for (const char* pattern : {"._*", ".new", ".git/", "-rf", "-", ":x"})
+        EXPECT_EQ(prefixed.add(Rule::Exclude, pattern), "") << pattern;
     EXPECT_FALSE(NameFilter().excludes("anything", Kind::File));
 }
 
