@@ -1,7 +1,7 @@
 // The --include and --exclude rules against rsync itself: for every set of rules, what a join in
-// folders mode copies of a varied tree is exactly what "rsync -a RULES SRC/ DEST/" copies, and
-// files-only mode takes the same files. rsync must be installed (build.sh installs it); without
-// it the test fails.
+// folders mode copies of a varied tree is exactly what "rsync -a RULES SRC/ DEST/" copies (as its
+// dry run lists it), and files-only mode takes the same files. rsync must be installed (build.sh
+// installs it); without it the test fails.
 
 #include "join/command/JoinEngine.h"
 #include "tests/support/RecordedEvents.h"
@@ -11,6 +11,7 @@
 
 #ifndef _WIN32
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,14 +100,21 @@ std::set<std::string> contents(const fs::path& root) {
     return out;
 }
 
-// Starts a program; -1 if it could not be.
-pid_t start(const std::vector<std::string>& args) {
+// Starts a program, its output into output if named; -1 if it could not be.
+pid_t start(const std::vector<std::string>& args, const fs::path& output = {}) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+    const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : -1;
 }
 
 int waitFor(pid_t pid) {
@@ -114,14 +123,25 @@ int waitFor(pid_t pid) {
                                                                            : -1;
 }
 
-// rsync's copy of the source under rules into dest, started.
-pid_t startRsync(const test::TempTree& t, const Rules& rules, const fs::path& dest) {
-    std::vector<std::string> args{"rsync", "-a"};
+// What rsync would copy of the source under rules, a path a line into list ("./" first, folders
+// with "/" after them): started. None of the names it meets holds a line end or a character it
+// would escape.
+pid_t startRsync(const test::TempTree& t, const Rules& rules, const fs::path& list) {
+    std::vector<std::string> args{"rsync", "-a", "-n", "--out-format=%n"};
     for (const Rule& r : rules)
         args.push_back((r.include ? "--include=" : "--exclude=") + r.pattern);
     args.push_back((t / "S").string() + "/");
-    args.push_back(dest.string() + "/");
-    return start(args);
+    args.push_back((t / "nowhere").string() + "/");
+    return start(args, list);
+}
+
+std::set<std::string> listed(const fs::path& list) {
+    std::set<std::string> out;
+    std::istringstream lines(test::readFile(list));
+    for (std::string line; std::getline(lines, line);)
+        if (line != "./")
+            out.insert(line);
+    return out;
 }
 
 std::set<std::string> byJoin(const test::TempTree& t, const Rules& rules, const fs::path& dest) {
@@ -320,16 +340,15 @@ TEST(FilterRsync, EverySetOfRulesLeavesInWhatRsyncLeavesIn) {
         };
         std::vector<pid_t> rsyncs;
         for (size_t i = first; i < end; ++i)
-            rsyncs.push_back(startRsync(t, sets[i], t.folder(folder("r", i))));
+            rsyncs.push_back(startRsync(t, sets[i], folder("r", i)));
         for (size_t i = first; i < end; ++i) {
             const std::set<std::string> joined = byJoin(t, sets[i], t.folder(folder("j", i)));
             EXPECT_EQ(waitFor(rsyncs[i - first]), 0) << said(sets[i]);
-            const std::set<std::string> expected = contents(folder("r", i));
+            const std::set<std::string> expected = listed(folder("r", i));
             differing += expected != joined;
             EXPECT_EQ(joined, expected) << "set " << i << ":" << said(sets[i]);
             EXPECT_EQ(filesOnly(t, sets[i]), filesOf(expected))
                 << "files-only mode, set " << i << ":" << said(sets[i]);
-            fs::remove_all(folder("r", i));
             fs::remove_all(folder("j", i));
         }
     }
