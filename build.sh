@@ -22,7 +22,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 # Packages for building, running and testing the program; then for the further suites.
-PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev nlohmann-json3-dev
+PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgtest-dev libcli11-dev nlohmann-json3-dev rsync
     bash-completion fonts-liberation fonts-liberation2)
 FURTHER_PACKAGES=(clang libclang-rt-14-dev googletest dosfstools fusefat libfuse3-dev fuse3)
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip unzip

@@ -10,7 +10,6 @@
 #include "join/platform/Platform.h"
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
 
 namespace tandrel::cli {
@@ -100,46 +99,46 @@ bool readLists(const CommandLine& line, std::vector<fs::path>& entries) {
     return true;
 }
 
-// A pattern file as rsync's --exclude-from reads one: a pattern a line, "+ " before one that
-// includes and "- " before one that excludes, empty lines and lines that begin with "#" or ";"
-// left out.
-void readPatternFile(const fs::path& path, NameFilter& filter) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw fs::filesystem_error("", path, platform::lastError());
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#' || line[0] == ';')
-            continue;
-        if (line.rfind("+ ", 0) == 0)
-            filter.add(NameFilter::Rule::Include, line.substr(2));
-        else
-            filter.add(NameFilter::Rule::Exclude, line.rfind("- ", 0) == 0 ? line.substr(2) : line);
-    }
-    if (in.bad())
-        throw fs::filesystem_error("", path, std::make_error_code(std::errc::io_error));
-}
-
-// The filters in the order given; a pattern file that cannot be read stops the run.
-bool readFilters(const CommandLine& line, NameFilter& filter) {
+// The filters in the order given, each read as rsync reads it; a pattern file holds one a line
+// ("+ " before one that includes, "- " before one that excludes, as the options may too), empty
+// lines and lines that begin with "#" or ";" left out. A rule this filter does not read is a
+// usage error (kUsage); a pattern file that cannot be read stops the run (kNotStarted).
+int readFilters(const CommandLine& line, NameFilter& filter) {
     using Kind = CommandLine::FilterKind;
+    std::string refused;
+    const auto add = [&](NameFilter::Rule rule, const std::string& text, const std::string& where) {
+        const std::string why = refused.empty() ? filter.add(rule, text) : std::string();
+        if (!why.empty())
+            refused = where + terminalText(why);
+    };
     for (const CommandLine::Filter& f : line.filters) {
         if (f.kind != Kind::ExcludeFrom) {
-            filter.add(f.kind == Kind::Include ? NameFilter::Rule::Include
-                                               : NameFilter::Rule::Exclude,
-                       f.text);
+            const bool include = f.kind == Kind::Include;
+            add(include ? NameFilter::Rule::Include : NameFilter::Rule::Exclude, f.text,
+                include ? "--include " : "--exclude ");
             continue;
         }
         const fs::path path = platform::pathFromNarrow(f.text, true);
+        size_t number = 0;
         try {
-            readPatternFile(path, filter);
+            ReadPatternFile(path, [&](const std::string& text) {
+                ++number;
+                if (!text.empty() && text[0] != '#' && text[0] != ';')
+                    add(NameFilter::Rule::Exclude, text,
+                        "pattern file " + quoted(path) + " line " + std::to_string(number) + ": ");
+            });
         } catch (const fs::filesystem_error& e) {
             error("cannot read pattern file " + quoted(path) + ": " + e.code().message());
-            return false;
+            return kNotStarted;
+        } catch (const std::exception& e) {
+            error(terminalText(e.what()));
+            return kNotStarted;
         }
     }
-    return true;
+    if (refused.empty())
+        return kClean;
+    error(refused);
+    return kUsage;
 }
 
 // --undo DEST: what could not be undone is said path by path, then what was.
@@ -186,7 +185,9 @@ int runJoinCommand(const CommandLine& line) {
     if (!destinationReady(line.join.destination))
         return kNotStarted;
     JoinRequest request = line.join;
-    if (!readLists(line, request.entries) || !readFilters(line, request.filter))
+    if (const int filters = readFilters(line, request.filter); filters != kClean)
+        return filters;
+    if (!readLists(line, request.entries))
         return kNotStarted;
     if (request.entries.empty()) {
         error("no source folders: name them as arguments or in a list file (--list)");

@@ -32,8 +32,10 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-[[noreturn]] void refuse(const std::string& why, const fs::path& path) {
-    throw JoinError("cannot read folder list file: " + platform::displayText(path) + ": " + why);
+[[noreturn]] void refuse(const std::string& why, const fs::path& path,
+                         const char* noun = "folder list file") {
+    throw JoinError(std::string("cannot read ") + noun + ": " + platform::displayText(path) + ": " +
+                    why);
 }
 
 } // namespace
@@ -161,9 +163,10 @@ void FolderListParser::finish() {
 
 namespace {
 
-// Reads the whole stream, bounded, and gives out its entries once all of it is read.
-void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules,
-                 const std::function<void(const fs::path&)>& append) {
+// Reads the whole stream, bounded, and gives out its lines, and whether they are UTF-8, once all
+// of it is read; a read error raises after them. noun names the file in what is refused.
+void readBounded(std::FILE* stream, const fs::path& shown, FolderListRules rules, const char* noun,
+                 const std::function<void(const std::vector<std::string>&, bool)>& give) {
     std::vector<std::string> lines;
     bool marked = false;
     bool lineTooLong = false;
@@ -185,7 +188,7 @@ void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
         total += got;
         if (total > kLargestFile)
-            refuse("the file is larger than 64 MiB", shown);
+            refuse("the file is larger than 64 MiB", shown, noun);
         parser.feed(buffer.data(), got);
         if (got < buffer.size())
             break;
@@ -195,18 +198,25 @@ void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules
     if (!readError)
         parser.finish();
     if (lineTooLong)
-        refuse("a line is longer than 64 KiB", shown);
+        refuse("a line is longer than 64 KiB", shown, noun);
     if (!parser.fault().empty())
-        refuse(parser.fault(), shown);
+        refuse(parser.fault(), shown, noun);
     if (lineWithNul != 0)
-        refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", shown);
+        refuse("line " + std::to_string(lineWithNul) + " holds a NUL byte", shown, noun);
     // Without a mark, a list that is UTF-8 throughout is read as UTF-8 (Notepad saves so);
     // another is in the system's narrow encoding. Names of ASCII alone read alike either way.
-    const bool utf8 = marked || std::all_of(lines.begin(), lines.end(), isValidUtf8);
-    for (const std::string& line : lines)
-        append(platform::pathFromNarrow(line, utf8));
+    give(lines, marked || std::all_of(lines.begin(), lines.end(), isValidUtf8));
     if (readError)
-        throw fs::filesystem_error("cannot read folder list file", shown, readEc);
+        throw fs::filesystem_error(std::string("cannot read ") + noun, shown, readEc);
+}
+
+void readEntries(std::FILE* stream, const fs::path& shown, FolderListRules rules,
+                 const std::function<void(const fs::path&)>& append) {
+    readBounded(stream, shown, rules, "folder list file",
+                [&](const std::vector<std::string>& lines, bool utf8) {
+                    for (const std::string& line : lines)
+                        append(platform::pathFromNarrow(line, utf8));
+                });
 }
 
 } // namespace
@@ -230,6 +240,28 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
 void ReadFolderList(std::FILE* stream, const fs::path& shown, FolderListRules rules,
                     const std::function<void(const fs::path&)>& append) {
     readEntries(stream, shown, rules, append);
+}
+
+void ReadPatternFile(const fs::path& path, const std::function<void(const std::string&)>& line) {
+    const char noun[] = "pattern file";
+    const auto give = [&](const std::vector<std::string>& lines, bool utf8) {
+        for (const std::string& bytes : lines)
+            line(platform::displayText(platform::pathFromNarrow(bytes, utf8)));
+    };
+    if (path == "-")
+        return readBounded(stdin, "standard input", FolderListRules::Lines, noun, give);
+    std::error_code ec;
+    std::unique_ptr<std::FILE, FileCloser> file;
+    if (fs::is_fifo(path, ec)) // a pipe (<(...)) is read as standard input is, bounded alike
+        file.reset(std::fopen(path.string().c_str(), "rb"));
+    else
+        file.reset(platform::openRegularFileForReading(path, ec));
+    if (ec == platform::CopyError::NotRegular)
+        refuse("not a regular file", path, noun);
+    if (!file)
+        throw fs::filesystem_error("cannot open pattern file", path,
+                                   ec ? ec : platform::lastError());
+    readBounded(file.get(), path, FolderListRules::Lines, noun, give);
 }
 
 } // namespace tandrel

@@ -79,4 +79,10 @@ void LoadFolderListFile(MessageBoxes& boxes, const fs::path& path,
 void ReadFolderList(std::FILE* stream, const fs::path& shown, FolderListRules rules,
                     const std::function<void(const fs::path&)>& append);
 
+// Gives every line of a pattern file (--exclude-from; "-" is standard input) as UTF-8, once the
+// whole file is read and bounded as a list file is: a regular file or a pipe of at most 64 MiB,
+// lines (ended by CR, LF or CR LF) of at most 64 KiB and no NUL byte; anything else is refused
+// with a JoinError that names the file and the reason.
+void ReadPatternFile(const fs::path& path, const std::function<void(const std::string&)>& line);
+
 } // namespace tandrel

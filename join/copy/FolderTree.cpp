@@ -26,9 +26,9 @@ fs::path FolderTree::path(Index i) const {
     return fs::path(pathText(i, false));
 }
 
-std::string FolderTree::pathBelowRoot(Index i) const {
+std::string FolderTree::pathBelowRoot(Index i, size_t count) const {
     std::vector<Index> chain;
-    for (Index n = i; nodes_[n].parent != kNoParent; n = nodes_[n].parent)
+    for (Index n = i; nodes_[n].parent != kNoParent && chain.size() < count; n = nodes_[n].parent)
         chain.push_back(n);
     std::string text;
     for (auto n = chain.rbegin(); n != chain.rend(); ++n)

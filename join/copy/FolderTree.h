@@ -38,9 +38,10 @@ public:
     // The same as text, with a separator at its end when asked; built in one piece, since a
     // path object splits its text into every one of its names.
     fs::path::string_type pathText(Index i, bool finalSeparator) const;
-    // The names from below i's root down to i, "/" between them and after them ("" for a root),
-    // as UTF-8: what a filter pattern is matched against.
-    std::string pathBelowRoot(Index i) const;
+    // The last count names of the path from below i's root down to i (all of them if it holds
+    // fewer), "/" after each, as UTF-8: what a filter pattern with "/" is matched against. It
+    // costs count names, whatever the depth.
+    std::string pathBelowRoot(Index i, size_t count) const;
 
     // The open folder i, or null with ec set. The tree keeps a few folders open; a caller (a copy
     // in flight) may keep one open longer by holding on to it.

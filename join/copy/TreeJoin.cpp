@@ -127,6 +127,8 @@ TreeJoin::TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures)
         sources_.relieve = targets_.relieve = [this] { run_.pipeline->settle(run_.pump); };
     if (run_.pipeline && options_.events && !dry())
         run_.pipeline->keepEnded();
+    if (options_.filter && !options_.filter->empty())
+        filterWalk_.emplace(*options_.filter);
 }
 
 void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
@@ -134,6 +136,8 @@ void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
     if (run_.sweep)
         run_.sweep->protectFolder(folder.id());
     sources_.addRoot(path, std::move(folder));
+    if (filterWalk_)
+        filterWalk_->addRoot();
 }
 
 void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const FolderIdSet* stopAt) {
@@ -311,7 +315,7 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
     if (mirror)
         addFolder(i, to, name, source);
     else
-        sources_.add(i, name, source.id);
+        addSource(i, name, source.id);
 }
 
 // A file or folder left out (a hidden folder files-only mode does not enter, or one the filter
@@ -326,14 +330,18 @@ void TreeJoin::exclude(Index i, const fs::path& name) {
 }
 
 bool TreeJoin::filteredOut(Index i, const fs::path& name, NameFilter::Kind kind) const {
-    const NameFilter* filter = options_.filter;
-    if (!filter || filter->empty())
+    if (!filterWalk_)
         return false;
-    // The path below the source only where a pattern needs it: a name costs the same at any
-    // depth.
-    const std::string below = (filter->needsPaths() ? sources_.pathBelowRoot(i) : std::string()) +
-                              platform::displayText(name);
-    return filter->excludes(below, kind);
+    // Only the last names a pattern holds: a name costs the same at any depth.
+    const size_t names = options_.filter->tailNames();
+    return filterWalk_->excludes(i, names ? sources_.pathBelowRoot(i, names) : std::string(),
+                                 platform::displayText(name), kind);
+}
+
+void TreeJoin::addSource(Index parent, const fs::path& name, const platform::FileId& id) {
+    sources_.add(parent, name, id);
+    if (filterWalk_)
+        filterWalk_->add(parent, platform::displayText(name));
 }
 
 // Whether the folder a link leads to lies inside the entry's tree but does not hold the link:
@@ -398,7 +406,7 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         return fail(Kind::FolderNotCreated, sourcePath(i, name), why, target(), ec);
     if (made.valid())
         run_.sweep->noteNewFolder(there.id);
-    sources_.add(i, name, source.id);
+    addSource(i, name, source.id);
     targets_.add(i, name, there.id);
     missing_.push_back(there.kind != ChildInfo::Kind::Folder);
 }

@@ -11,6 +11,7 @@
 #include "join/copy/CopyFailures.h"
 #include "join/copy/CopyPipeline.h"
 #include "join/copy/CopyPlan.h"
+#include "join/copy/FilterWalk.h"
 #include "join/copy/FlatCopies.h"
 #include "join/copy/FolderIdSet.h"
 #include "join/copy/FolderTree.h"
@@ -123,6 +124,7 @@ private:
     void visit(Index i);
     void exclude(Index i, const fs::path& name);
     bool filteredOut(Index i, const fs::path& name, NameFilter::Kind kind) const;
+    void addSource(Index parent, const fs::path& name, const platform::FileId& id);
     Handle targetOf(Index i, std::error_code& ec);
     void enter(Index i, const platform::FolderHandle& from, const Handle& to,
                const platform::FolderEntry& entry);
@@ -156,6 +158,7 @@ private:
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{platform::Follow::Links};
     FolderTree targets_{platform::Follow::NoLinks}; // Mirror: node i copies source node i
+    std::optional<FilterWalk> filterWalk_;          // by source node, with a filter
     std::vector<bool> missing_; // Mirror, by node: a dry run's target folder not there yet
     Handle target_;             // Flat: the destination
     std::optional<StagingFolders> staging_; // Flat onto a share: where copies are written

@@ -3,12 +3,17 @@
 
 #include "join/copy/NameFilter.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/FolderChain.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/RecordedEvents.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace tandrel;
 using Rule = NameFilter::Rule;
@@ -29,7 +34,18 @@ TEST(NameFilter, GlobsMatchAsTheShellsDoButNeverAcrossASlash) {
         {"[a-c]*", "banana", true},
         {"[a-c]*", "date", false},
         {"[!a-c]*", "date", true},
-        {"[abc", "[abc", true},
+        {"[abc", "[abc", false}, // rsync: a "[" without its "]" matches nothing
+        {"[]a]", "]", true},
+        {"[^a-c]x", "dx", true},
+        {"[[:upper:]]*", "Upper", true},
+        {"[[:upper:]]*", "upper", false},
+        {"[[:nope:]]*", "n", false},
+        {"\\[weird\\].txt", "[weird].txt", true},
+        {"a\\b", "a\\b", true}, // no wildcard: "\\" is itself
+        {"a\\b*", "ab", true},
+        {"**", "a/b", true},
+        {"a/**/b", "a/b", false},
+        {"a/**/b", "a/x/y/b", true},
         {"a/*", "a/b", true},
         {"a/*", "a/b/c", false},
         {"*/b", "a/b", true},
@@ -58,18 +74,49 @@ TEST(NameFilter, TheFirstRuleThatMatchesDecides) {
     NameFilter folders;
     folders.add(Rule::Exclude, "node_modules/");
     EXPECT_FALSE(folders.excludes("web/node_modules", Kind::File)) << "\"/\" at the end: folders";
-    EXPECT_FALSE(only.needsPaths());
 
-    NameFilter anchored;
-    anchored.add(Rule::Exclude, "/top.txt");
-    anchored.add(Rule::Exclude, "docs/*.txt");
-    EXPECT_TRUE(anchored.needsPaths());
-    EXPECT_TRUE(anchored.excludes("top.txt", Kind::File));
-    EXPECT_FALSE(anchored.excludes("sub/top.txt", Kind::File)) << "anchored at the source";
-    EXPECT_TRUE(anchored.excludes("docs/a.txt", Kind::File));
-    EXPECT_FALSE(anchored.excludes("docs/deeper/a.txt", Kind::File));
-    EXPECT_FALSE(anchored.excludes("other/docs/a.txt", Kind::File));
+    NameFilter paths;
+    paths.add(Rule::Exclude, "/top.txt");
+    paths.add(Rule::Exclude, "docs/*.txt");
+    paths.add(Rule::Exclude, "/keep/***");
+    EXPECT_TRUE(paths.excludes("top.txt", Kind::File));
+    EXPECT_FALSE(paths.excludes("sub/top.txt", Kind::File)) << "anchored at the source";
+    EXPECT_TRUE(paths.excludes("docs/a.txt", Kind::File));
+    EXPECT_FALSE(paths.excludes("docs/deeper/a.txt", Kind::File));
+    EXPECT_TRUE(paths.excludes("other/docs/a.txt", Kind::File)) << "the end of the path";
+    EXPECT_TRUE(paths.excludes("keep", Kind::Folder)) << "\"/***\": the folder itself";
+    EXPECT_FALSE(paths.excludes("keep", Kind::File));
+    EXPECT_TRUE(paths.excludes("keep/a/b", Kind::File));
+
+    NameFilter prefixed; // as rsync reads --include and --exclude: "+ " and "- " say which
+    EXPECT_EQ(prefixed.add(Rule::Exclude, "+ *.c"), "");
+    EXPECT_EQ(prefixed.add(Rule::Include, "- *"), "");
+    EXPECT_FALSE(prefixed.excludes("a.c", Kind::File));
+    EXPECT_TRUE(prefixed.excludes("a.h", Kind::File));
+    EXPECT_EQ(prefixed.add(Rule::Exclude, "!"), "") << "\"!\" drops the rules before it";
+    EXPECT_FALSE(prefixed.excludes("a.h", Kind::File));
+    for (const char* refused : {"-! x", "+s x", "-p", "-/ x", "-C", ". rules", ": .rsync-filter",
+                                ":- .gitignore", "- ", "+ "})
+        EXPECT_NE(prefixed.add(Rule::Exclude, refused), "") << refused;
+    EXPECT_TRUE(prefixed.empty());
+    for (const char* pattern : {"._*", ".new", ".git/", "-rf", "-", ":x"})
+        EXPECT_EQ(prefixed.add(Rule::Exclude, pattern), "") << pattern;
     EXPECT_FALSE(NameFilter().excludes("anything", Kind::File));
+}
+
+// A match steps through the pattern's states once a character: a hostile pattern against long
+// names costs at most the text's length times the pattern's, "**" or not.
+TEST(NameFilter, AMatchCostsAtMostTheTextTimesThePattern) {
+    const std::string name(255, 'a');
+    for (const std::string pattern : {"*a*a*a*a*a*a*a*b", "**a**a**a**a**a**a**a**b",
+                                      "*a*a*a*a/**a**b", "d/**a*a*?*?*b", "/**a**a**a**b/"}) {
+        NameFilter filter;
+        filter.add(Rule::Exclude, pattern);
+        const std::uint64_t before = NameFilter::steps();
+        EXPECT_FALSE(filter.excludes(name + "/" + name + "/" + name, Kind::Folder)) << pattern;
+        const std::uint64_t text = 3 * (name.size() + 1);
+        EXPECT_LE(NameFilter::steps() - before, text * (pattern.size() + 2)) << pattern;
+    }
 }
 
 namespace {
@@ -131,6 +178,31 @@ TEST_F(Filtered, TheDryRunTellsWhatTheFiltersLeaveOutAndTheRunDoesIt) {
 }
 
 #ifndef _WIN32
+// A pattern with "/" or "**" costs as much in a folder at depth 1,600 as at depth 100: it is
+// matched against the names it holds, and a "**" pattern's state is kept for each folder.
+TEST_F(Filtered, APatternCostsTheSameAtAnyDepth) {
+    const auto work = [&](int levels) {
+        const fs::path chain = t / ("chain" + std::to_string(levels)) / "C";
+        fs::create_directories(chain);
+        EXPECT_TRUE(test::makeFolderChain(chain, levels, "end"));
+        JoinRequest request;
+        request.entries = {chain};
+        request.destination = t.folder("dest" + std::to_string(levels));
+        request.run = RunKind::Dry;
+        for (const char* pattern : {"x/y", "/d/d/q", "**/q", "d/**/q", "/d/**/q/"})
+            request.filter.add(Rule::Exclude, pattern);
+        test::RecordedEvents recorded;
+        request.events = &recorded;
+        const std::uint64_t before = NameFilter::steps();
+        JoinEngine(request).run();
+        EXPECT_EQ(recorded.count(JoinEvent::Type::Planned), 1u) << "the file at the bottom";
+        return NameFilter::steps() - before;
+    };
+    const std::uint64_t shallow = work(100);
+    const std::uint64_t deep = work(1600);
+    EXPECT_LT(deep, 20 * shallow) << "16 times the folders: " << shallow << " then " << deep;
+}
+
 // The options read in the order given, a pattern file as rsync's --exclude-from reads one.
 TEST(Cli, FiltersComeInTheOrderGivenAndFromPatternFiles) {
     test::TempTree t;
@@ -152,5 +224,46 @@ TEST(Cli, FiltersComeInTheOrderGivenAndFromPatternFiles) {
                                                    t.folder("three").string(), (t / "S").string()});
     EXPECT_EQ(missing.status, 3);
     EXPECT_NE(missing.err.find("cannot read pattern file"), std::string::npos) << missing.err;
+}
+
+// A pattern file is bounded as a list file is, a pipe too, and a rule this filter does not read
+// is refused: each said with the file and the reason, before anything is joined.
+TEST(Cli, PatternFilesAreBoundedAndRulesNotReadAreRefused) {
+    test::TempTree t;
+    t.file("S/a.o", "a");
+    t.file("nul", std::string("*.o\n\0\n", 6));
+    t.file("long", "*.o\n" + std::string(65 * 1024, 'x') + "\n");
+    t.file("modifier", "*.o\n-! keep\n");
+    const std::string fifo = (t / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = "yes abcdefgh | head -c 70000000";
+    struct Case {
+        std::string producer; // writes into the pipe
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"", {"--exclude-from", "/dev/zero"}, 3, "/dev/zero: not a regular file"},
+        {"", {"--exclude-from", (t / "nul").string()}, 3, "nul: line 2 holds a NUL byte"},
+        {"", {"--exclude-from", (t / "long").string()}, 3, "a line is longer than 64 KiB"},
+        {big + " | ", {"--exclude-from", "-"}, 3, "larger than 64 MiB"},
+        {"(timeout 60 sh -c '" + big + " >" + fifo + "' &); ",
+         {"--exclude-from", fifo},
+         3,
+         "fifo: the file is larger than 64 MiB"},
+        {"", {"--exclude-from", (t / "modifier").string()}, 2, "line 2: '-! keep': rsync's"},
+        {"", {"--exclude", "- "}, 2, "--exclude '- ': a rule needs a pattern"},
+        {"", {"--include", ": .rsync-filter"}, 2, "merge rules and rule modifiers"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-d", t.folder("D").string(), (t / "S").string()});
+        const test::Result r =
+            test::runShellLine(t, c.producer + test::quoted(TANDREL_JOIN_PATH), args);
+        EXPECT_EQ(r.status, c.status) << c.says << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(test::listing(t / "D"), "") << c.says;
+    }
 }
 #endif
