@@ -4,6 +4,7 @@
 #include "join/platform/Platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -161,8 +162,9 @@ void UndoJournal::end() {
 // Each record reaches the system before the step it tells of: a kill loses none.
 bool UndoJournal::put(const std::string& line, std::error_code& ec) {
     std::lock_guard<std::mutex> lock(mutex_);
+    errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-        ec = std::make_error_code(std::errc::io_error);
+        ec = std::error_code(errno != 0 ? errno : EIO, std::generic_category()); // a full disk
         return false;
     }
     return true;
