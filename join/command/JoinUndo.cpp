@@ -48,7 +48,8 @@ UndoReport JoinUndo::run() {
     return report;
 }
 
-// Finds the last run's journal and reads it whole: nothing is touched before it is known good.
+// Finds the last run's journal and reads it whole: nothing is touched before it is known good,
+// and the user's own, in folders of the user's that nobody else could have put it in.
 bool JoinUndo::open(UndoReport& report) {
     const std::string dest = platform::displayText(destination_);
     std::error_code ec;
@@ -61,33 +62,11 @@ bool JoinUndo::open(UndoReport& report) {
                            : "cannot open the undo journal in " + dest + ": " + ec.message();
         return false;
     }
-    std::vector<std::string> runs;
-    undoFolder_.list(
-        [&](const platform::FolderEntry& entry) {
-            const std::string name = platform::displayText(entry.name);
-            if (entry.kind == platform::EntryKind::Folder && !entry.link &&
-                name.rfind("run-", 0) == 0)
-                runs.push_back(name);
-        },
-        ec);
-    std::sort(runs.begin(), runs.end());
-    // The last run whose journal is not undone yet.
-    for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
-        std::error_code openEc;
-        FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);
-        if (!openEc && folder.inspect(UndoJournal::kJournal, Follow::NoLinks, openEc).kind ==
-                           ChildInfo::Kind::File) {
-            run_ = std::move(folder);
-            runName_ = *name;
-        }
-    }
-    if (!run_.valid()) {
-        // What a run killed before its journal began leaves: empty folders, which go.
-        for (const std::string& name : runs)
-            undoFolder_.removeFolder(name, ec);
-        undoFolder_ = FolderHandle();
-        root_.removeFolder(UndoJournal::kFolder, ec);
-        report.error = "no undo journal in " + dest + ": every undoable run into it is undone";
+    if (!trusted(undoFolder_, UndoJournal::kFolder, report) || !findRun(report))
+        return false;
+    if (run_.trustFile(UndoJournal::kJournal, root_) != FolderHandle::Trust::Own) {
+        report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
+                       " is not the running user's own file; left alone, nothing was changed";
         return false;
     }
     const std::unique_ptr<std::FILE, FileCloser> file(
@@ -105,6 +84,59 @@ bool JoinUndo::open(UndoReport& report) {
         return false;
     }
     return true;
+}
+
+// The last run whose journal is not undone yet.
+bool JoinUndo::findRun(UndoReport& report) {
+    std::error_code ec;
+    std::vector<std::string> runs;
+    undoFolder_.list(
+        [&](const platform::FolderEntry& entry) {
+            const std::string name = platform::displayText(entry.name);
+            if (entry.kind == platform::EntryKind::Folder && !entry.link &&
+                name.rfind("run-", 0) == 0)
+                runs.push_back(name);
+        },
+        ec);
+    std::sort(runs.begin(), runs.end());
+    for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
+        std::error_code openEc;
+        FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);
+        if (openEc || folder.inspect(UndoJournal::kJournal, Follow::NoLinks, openEc).kind !=
+                          ChildInfo::Kind::File)
+            continue;
+        runName_ = *name;
+        if (!trusted(folder, fs::path(UndoJournal::kFolder) / *name, report))
+            return false;
+        run_ = std::move(folder);
+    }
+    if (run_.valid())
+        return true;
+    // What a run killed before its journal began leaves: empty folders, which go.
+    for (const std::string& name : runs)
+        undoFolder_.removeFolder(name, ec);
+    undoFolder_ = FolderHandle();
+    root_.removeFolder(UndoJournal::kFolder, ec);
+    report.error = "no undo journal in " + platform::displayText(destination_) +
+                   ": every undoable run into it is undone";
+    return false;
+}
+
+// Whether folder, below the destination, is the running user's own and writable by nobody else;
+// else it is said, and left alone.
+bool JoinUndo::trusted(const FolderHandle& folder, const fs::path& below,
+                       UndoReport& report) const {
+    switch (folder.trust(root_)) {
+    case FolderHandle::Trust::Own:
+        return true;
+    case FolderHandle::Trust::Shared:
+        report.error = shown(below) + ": other users may write it; left alone, nothing was changed";
+        return false;
+    case FolderHandle::Trust::Foreign:
+        break;
+    }
+    report.error = shown(below) + ": it belongs to another user; left alone, nothing was changed";
+    return false;
 }
 
 void JoinUndo::undo(const Record& record, UndoReport& report) {
@@ -202,6 +234,12 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
         ++report.kept;
         report.problems.push_back(shown(r.path) + ": changed since the run; kept (the file it " +
                                   "replaced is kept at " + keptAt(keptName) + ")");
+        return;
+    }
+    if (run_.trustFile(keptName, root_) != FolderHandle::Trust::Own) {
+        ++report.refused; // nothing of another user's is put in place
+        report.problems.push_back(shown(r.path) + ": not put back: the file kept at " +
+                                  keptAt(keptName) + " is not the running user's own");
         return;
     }
     run_.move(keptName, parent, name,

@@ -3,7 +3,8 @@
 // kept, whether the run ended or was killed: the files it created go if unchanged since, the files
 // it replaced come back, and the folders it made go if empty. A file changed since the run is
 // kept and said. Everything is reached through folder handles, links never followed. With no
-// journal, a damaged one or one of another destination, nothing is touched.
+// journal, a damaged one or one of another destination, nothing is touched; nor when the undo
+// folder, the run folder or the journal is not the running user's own.
 
 #include "join/copy/UndoJournal.h"
 
@@ -22,6 +23,7 @@ struct UndoReport {
     std::uint64_t restored = 0;        // files the run replaced, back in their places
     std::uint64_t folders = 0;         // folders the run made, removed
     std::uint64_t kept = 0;            // files changed since the run, kept
+    std::uint64_t refused = 0; // files the run replaced, kept as another user's: not put back
 };
 
 class JoinUndo {
@@ -32,6 +34,9 @@ public:
 private:
     using Record = UndoJournal::Record;
     bool open(UndoReport& report);
+    bool findRun(UndoReport& report);
+    bool trusted(const platform::FolderHandle& folder, const fs::path& below,
+                 UndoReport& report) const;
     void undo(const Record& record, UndoReport& report);
     void undoFolder(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     void undoCreate(const platform::FolderHandle& parent, const Record& r, UndoReport& report);

@@ -32,6 +32,21 @@ std::string runName(int attempt) {
            (attempt > 0 ? "-" + std::to_string(attempt) : std::string());
 }
 
+// ".tandrel-undo" in destination, made or found, and on its handle the user's own and private:
+// nobody else could have put anything in it unseen.
+platform::FolderHandle undoFolder(const platform::FolderHandle& destination, std::error_code& ec) {
+    using Trust = platform::FolderHandle::Trust;
+    std::error_code modeEc;
+    platform::FolderHandle folder = destination.makeChild(UndoJournal::kFolder, 0700, ec, modeEc);
+    if (ec == std::errc::file_exists) // an earlier run's
+        folder = destination.openChild(UndoJournal::kFolder, platform::Follow::NoLinks, ec);
+    const Trust trust = ec ? Trust::Own : folder.trust(destination);
+    if (trust != Trust::Own)
+        ec = trust == Trust::Shared ? platform::CopyError::SharedFolder
+                                    : platform::CopyError::ForeignFolder;
+    return ec ? platform::FolderHandle() : std::move(folder);
+}
+
 const char* word(Kind kind) {
     switch (kind) {
     case Kind::Folder:
@@ -103,16 +118,11 @@ bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
 
 std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& destination,
                                                 std::error_code& ec) {
-    std::error_code modeEc;
-    platform::FolderHandle folder = destination.makeChild(kFolder, 0700, ec, modeEc);
-    if (ec == std::errc::file_exists) { // an earlier run's: only the running user's own
-        ec = destination.checkOwnFolder(kFolder);
-        if (!ec)
-            folder = destination.openChild(kFolder, platform::Follow::NoLinks, ec);
-    }
+    const platform::FolderHandle folder = undoFolder(destination, ec);
     if (ec)
         return nullptr;
     platform::FolderHandle run;
+    std::error_code modeEc;
     for (int attempt = 0; attempt < 100; ++attempt) {
         run = folder.makeChild(runName(attempt), 0700, ec, modeEc);
         if (ec != std::errc::file_exists && ec != platform::CopyError::OldFolder)

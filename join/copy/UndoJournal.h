@@ -41,7 +41,8 @@ public:
     };
 
     // Makes a new run folder in destination and starts its journal; null with ec set when it
-    // cannot (the run then does not start: an undoable run promised to be undoable).
+    // cannot (the run then does not start: an undoable run promised to be undoable), among
+    // others when ".tandrel-undo" is not the user's own and private.
     static std::unique_ptr<UndoJournal> start(const platform::FolderHandle& destination,
                                               std::error_code& ec);
     ~UndoJournal();

@@ -25,6 +25,8 @@ public:
             return "the new folder was replaced by another folder";
         case CopyError::FolderGone:
             return "the folder has been removed";
+        case CopyError::SharedFolder:
+            return "other users may write the folder";
         }
         return "copy error";
     }

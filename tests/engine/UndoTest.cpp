@@ -6,6 +6,7 @@
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,80 @@ TEST_F(UndoTest, UndoneOnFat) {
         EXPECT_TRUE(sameOnFat(fatSnapshot(fat.mount), before)) << mode;
         EXPECT_FALSE(fs::exists(fat.mount / UndoJournal::kFolder)) << mode;
     }
+}
+
+// A record line naming the file at path below dest by its identity, size and time, as anyone
+// who may look at it can write one.
+std::string recordOf(const char* kind, const fs::path& dest, const std::string& path,
+                     const std::string& kept = {}) {
+    struct stat st {};
+    ::lstat((dest / path).c_str(), &st);
+    return std::string(kind) + "\t" + path + "\t" + std::to_string(st.st_dev) + "\t" +
+           std::to_string(st.st_ino) + "\t" + std::to_string(st.st_size) + "\t" +
+           std::to_string(std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec) +
+           (kept.empty() ? "" : "\t" + kept) + "\n";
+}
+
+// Another user who may write the destination (no sticky bit: moving root's undo folder away
+// first; a sticky bit: before root ever ran an undoable run) plants a journal that names root's
+// files, with a file of theirs to be put in place. Root's undo obeys none of it. And a file the
+// run replaced that belongs to another user is not put in place by the undo.
+TEST_F(UndoTest, OnlyTheUsersOwnJournalIsObeyed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and nobody to plant the journal";
+    const struct {
+        fs::perms mode;
+        bool rootRanFirst;
+    } cases[] = {{fs::perms::all, true}, {fs::perms::all | fs::perms::sticky_bit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rootRanFirst ? "0777" : "1777");
+        fs::remove_all(t / "dest");
+        t.file("dest/A/config", "root's config");
+        t.file("dest/A/bin/script", "#!/bin/sh\necho root\n");
+        t.file("A/new.txt", "new");
+        fs::permissions(t.root(), fs::perms::all);
+        fs::permissions(t / "dest", c.mode);
+        undo = Undo::Journal;
+        if (c.rootRanFirst)
+            request({t / "A"}, true);
+        const fs::path dest = t / "dest";
+        struct stat destination {};
+        ::stat(dest.c_str(), &destination);
+        const std::string journal =
+            "tandrel-join undo journal 1\ndestination\t" + std::to_string(destination.st_dev) +
+            "\t" + std::to_string(destination.st_ino) + "\n" +
+            recordOf("create", dest, "A/config") + recordOf("replace", dest, "A/bin/script", "1");
+        const std::string planted = test::asOrdinaryUser([&]() -> std::string {
+            std::error_code ec;
+            if (fs::exists(dest / UndoJournal::kFolder))
+                fs::rename(dest / UndoJournal::kFolder, dest / "x", ec);
+            const fs::path run = dest / UndoJournal::kFolder / "run-99991231T000000Z-1";
+            fs::create_directories(run, ec);
+            writeFile(run / "1", "#!/bin/sh\necho nobody\n");
+            writeFile(run / "journal", journal);
+            fs::permissions(run / "1", fs::perms::owner_all);
+            return ec ? ec.message() : readFile(run / "journal") == journal ? "" : "not written";
+        });
+        ASSERT_EQ(planted, "");
+        const auto before = snapshot(dest);
+        const UndoReport report = undoIt();
+        EXPECT_NE(report.error.find(".tandrel-undo: it belongs to another user; left alone"),
+                  std::string::npos)
+            << report.error;
+        EXPECT_EQ(snapshot(dest), before);
+    }
+    // Root replaces nobody's file; undone, the file kept is nobody's and stays where it is kept.
+    fs::remove_all(t / "dest");
+    t.file("dest/A/new.txt", "nobody's");
+    ASSERT_EQ(::chown((t / "dest/A/new.txt").c_str(), 65534, 65534), 0);
+    request({t / "A"}, true);
+    const UndoReport report = undoIt();
+    EXPECT_EQ(report.refused, 1u);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_NE(report.problems[0].find("A/new.txt: not put back: the file kept at "),
+              std::string::npos)
+        << report.problems[0];
+    EXPECT_EQ(readFile(t / "dest/A/new.txt"), "new");
 }
 
 #endif
