@@ -3,6 +3,7 @@
 #include "join/copy/FileCopier.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/SameNameRule.h"
+#include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ bool JoinUndo::open(UndoReport& report) {
                            : "cannot open the undo journal in " + dest + ": " + ec.message();
         return false;
     }
-    if (!trusted(undoFolder_, UndoJournal::kFolder, report) || !findRun(report))
+    if (!trusted(undoFolder_, UndoJournal::kFolder, report) || !lock(report) || !findRun(report))
         return false;
     if (run_.trustFile(UndoJournal::kJournal, root_) != FolderHandle::Trust::Own) {
         report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
@@ -84,6 +85,21 @@ bool JoinUndo::open(UndoReport& report) {
         return false;
     }
     return true;
+}
+
+// One undo or undoable run at a time: else two would each put back half of what one did.
+bool JoinUndo::lock(UndoReport& report) {
+    const std::string dest = platform::displayText(destination_);
+    std::error_code ec;
+    lock_ = platform::FolderLock::take(undoFolder_, ec);
+    if (ec == platform::CopyError::Locked)
+        report.error = "another undo is running in " + dest +
+                       ", or an undoable run into it; nothing was changed";
+    else if (ec)
+        report.error = "cannot lock " + shown(UndoJournal::kFolder) + ": " + ec.message();
+    else if (undoFolder_.isGone()) // the undo that held the lock removed it
+        report.error = "no undo journal in " + dest + ": every undoable run into it is undone";
+    return report.error.empty();
 }
 
 // The last run whose journal is not undone yet.

@@ -4,9 +4,11 @@
 // it replaced come back, and the folders it made go if empty. A file changed since the run is
 // kept and said. Everything is reached through folder handles, links never followed. With no
 // journal, a damaged one or one of another destination, nothing is touched; nor when the undo
-// folder, the run folder or the journal is not the running user's own.
+// folder, the run folder or the journal is not the running user's own, or another undo (or an
+// undoable run) holds the undo folder's lock.
 
 #include "join/copy/UndoJournal.h"
+#include "join/platform/FolderLock.h"
 
 #include <filesystem>
 #include <string>
@@ -34,6 +36,7 @@ public:
 private:
     using Record = UndoJournal::Record;
     bool open(UndoReport& report);
+    bool lock(UndoReport& report);
     bool findRun(UndoReport& report);
     bool trusted(const platform::FolderHandle& folder, const fs::path& below,
                  UndoReport& report) const;
@@ -49,6 +52,7 @@ private:
     fs::path destination_;
     platform::FolderHandle root_;
     platform::FolderHandle undoFolder_;
+    platform::FolderLock lock_; // of undoFolder_, held to the end
     platform::FolderHandle run_;
     std::string runName_;
     UndoJournal::Contents contents_;

@@ -118,7 +118,15 @@ bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
 
 std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& destination,
                                                 std::error_code& ec) {
-    const platform::FolderHandle folder = undoFolder(destination, ec);
+    platform::FolderHandle folder;
+    platform::FolderLock lock;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        folder = undoFolder(destination, ec);
+        if (!ec)
+            lock = platform::FolderLock::take(folder, ec);
+        if (ec || !folder.isGone())
+            break; // else an undo removed it as the run found it: it is made anew
+    }
     if (ec)
         return nullptr;
     platform::FolderHandle run;
@@ -133,7 +141,7 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     std::FILE* file = run.openFile(kJournal, platform::FolderHandle::Open::NewToAppend, ec);
     if (!file)
         return nullptr;
-    std::unique_ptr<UndoJournal> journal(new UndoJournal(std::move(run), file));
+    std::unique_ptr<UndoJournal> journal(new UndoJournal(std::move(lock), std::move(run), file));
     const platform::FileId id = destination.id();
     if (!journal->put(std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
                           "\t" + std::to_string(id.file) + "\n",
@@ -142,8 +150,8 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     return journal;
 }
 
-UndoJournal::UndoJournal(platform::FolderHandle run, std::FILE* file)
-    : run_(std::move(run)), file_(file) {}
+UndoJournal::UndoJournal(platform::FolderLock lock, platform::FolderHandle run, std::FILE* file)
+    : lock_(std::move(lock)), run_(std::move(run)), file_(file) {}
 
 UndoJournal::~UndoJournal() {
     std::fclose(file_);

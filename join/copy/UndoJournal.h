@@ -3,9 +3,11 @@
 // instant can still be undone: the folders it made, the files it created, and for each file it
 // replaced, where the file that was there is kept. It all lies in a hidden run folder of the
 // destination, ".tandrel-undo/run-<time>-<process>", beside the kept files; the journal is one
-// text record a line, each written through before the step it tells of.
+// text record a line, each written through before the step it tells of. The run holds the lock
+// of ".tandrel-undo" while it works, as an undo does.
 
 #include "join/platform/FolderHandle.h"
+#include "join/platform/FolderLock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,7 +44,7 @@ public:
 
     // Makes a new run folder in destination and starts its journal; null with ec set when it
     // cannot (the run then does not start: an undoable run promised to be undoable), among
-    // others when ".tandrel-undo" is not the user's own and private.
+    // others when ".tandrel-undo" is not the user's own and private, or is locked.
     static std::unique_ptr<UndoJournal> start(const platform::FolderHandle& destination,
                                               std::error_code& ec);
     ~UndoJournal();
@@ -65,9 +67,10 @@ public:
     static bool unescaped(const std::string& text, std::string& out);
 
 private:
-    UndoJournal(platform::FolderHandle run, std::FILE* file);
+    UndoJournal(platform::FolderLock lock, platform::FolderHandle run, std::FILE* file);
     bool put(const std::string& line, std::error_code& ec);
 
+    platform::FolderLock lock_;
     platform::FolderHandle run_;
     std::FILE* file_;
     std::mutex mutex_; // the copies write from their workers

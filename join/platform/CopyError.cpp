@@ -27,6 +27,8 @@ public:
             return "the folder has been removed";
         case CopyError::SharedFolder:
             return "other users may write the folder";
+        case CopyError::Locked:
+            return "another undo is running there, or an undoable run";
         }
         return "copy error";
     }

@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,39 @@ TEST_F(UndoTest, UndoneOnFat) {
     }
 }
 
+// Runs tandrel-join with args in a process of its own, its standard error into err.
+pid_t startJoin(const std::vector<std::string>& args, const fs::path& err) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+            ::dup2(fd, 2);
+        std::vector<char*> argv{const_cast<char*>("tandrel-join")};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(TANDREL_JOIN_PATH, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Whether child has ended (status then its exit status), without waiting.
+bool ended(pid_t child, int& status) {
+    int raw = 0;
+    if (::waitpid(child, &raw, WNOHANG) != child)
+        return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+}
+
+int exitStatus(pid_t child) {
+    int status = -1;
+    while (!ended(child, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return status;
+}
+
 // A record line naming the file at path below dest by its identity, size and time, as anyone
 // who may look at it can write one.
 std::string recordOf(const char* kind, const fs::path& dest, const std::string& path,
@@ -371,6 +405,45 @@ TEST_F(UndoTest, OnlyTheUsersOwnJournalIsObeyed) {
               std::string::npos)
         << report.problems[0];
     EXPECT_EQ(readFile(t / "dest/A/new.txt"), "new");
+}
+
+// Two undos of one destination at once: the second, started while the first is at work, says
+// so and touches nothing; the first undoes the run whole and leaves no run folder behind.
+TEST_F(UndoTest, OneUndoAtATime) {
+    for (int i = 0; i < 1000; ++i) {
+        t.file("S/f" + std::to_string(i), "new " + std::to_string(i));
+        if (i % 2 == 0)
+            t.file("dest/f" + std::to_string(i), "there before " + std::to_string(i));
+    }
+    const fs::path dest = t / "dest";
+    const auto before = snapshot(dest);
+    ASSERT_EQ(test::runJoin(t, {"-q", "-f", "--undoable", "-d", dest.string(), (t / "S").string()})
+                  .status,
+              0);
+    const auto files = [&] {
+        return std::distance(fs::directory_iterator(dest), fs::directory_iterator());
+    };
+    const auto all = files();
+    const pid_t first = startJoin({"--undo", dest.string()}, t / "first.txt");
+    int status = -1;
+    bool done = false;
+    while (files() == all && !(done = ended(first, status)))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    int raw = 0;
+    if (!done) { // stopped at work, half way
+        ::kill(first, SIGSTOP);
+        ::waitpid(first, &raw, WUNTRACED);
+    }
+    const bool atWork = !done && fs::exists(dest / UndoJournal::kFolder);
+    const test::Result second = test::runJoin(t, {"--undo", dest.string()});
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(done ? status : exitStatus(first), 0) << readFile(t / "first.txt");
+    if (atWork) {
+        EXPECT_EQ(second.status, 3);
+        EXPECT_NE(second.err.find("another undo is running in "), std::string::npos) << second.err;
+    }
+    EXPECT_EQ(snapshot(dest), before);
+    EXPECT_FALSE(fs::exists(dest / UndoJournal::kFolder));
 }
 
 #endif
