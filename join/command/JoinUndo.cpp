@@ -179,7 +179,21 @@ void JoinUndo::undo(const Record& record, UndoReport& report) {
         return undoCreate(parent, record, report);
     case Kind::Replace:
         return undoReplace(parent, record, report);
+    case Kind::Making:
+        return undoMaking(parent, record, report);
     }
+}
+
+// A folder made under its hidden name, and not named yet when the run was killed: empty.
+void JoinUndo::undoMaking(const FolderHandle& parent, const Record& r, UndoReport& report) {
+    std::error_code ec;
+    const fs::path name = r.path.filename();
+    const FolderHandle made = parent.openChild(name, Follow::NoLinks, ec);
+    if (ec || made.trust(root_) == FolderHandle::Trust::Foreign)
+        return; // never made (or named since), or not the run's
+    parent.removeFolder(name, ec);
+    if (ec)
+        report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
 }
 
 void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoReport& report) {

@@ -44,6 +44,7 @@ private:
     void undoFolder(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     void undoCreate(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     void undoReplace(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
+    void undoMaking(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     bool unchanged(const platform::ChildInfo& there, const Record& r) const;
     std::string shown(const fs::path& below) const;
     std::string keptAt(const std::string& name) const;

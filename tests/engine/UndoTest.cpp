@@ -136,11 +136,12 @@ TEST(UndoJournalText, PathsReadBackExactlyAndNothingLeadsOut) {
         std::fclose(file);
     }
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nend\n"));
+    EXPECT_TRUE(reads("making\ta/.b.new\nfolder\ta/b\t1\t2\n"));
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nreplace\ta/b\t1\t2\t3\t4\t5")) << "cut by a kill";
-    for (const char* bad :
-         {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
-          "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n", "folder\ta\tx\t2\n",
-          "remove\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
+    for (const char* bad : {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
+                            "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n",
+                            "folder\ta\tx\t2\n", "remove\ta\t1\t2\n", "making\t../b\n",
+                            "making\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
         EXPECT_FALSE(reads(bad)) << bad;
 }
 
@@ -444,6 +445,32 @@ TEST_F(UndoTest, OneUndoAtATime) {
     }
     EXPECT_EQ(snapshot(dest), before);
     EXPECT_FALSE(fs::exists(dest / UndoJournal::kFolder));
+}
+
+// Folders mode, 10,000 folders, killed as its journal grows: every folder the run made goes,
+// the folder made and not yet named too.
+TEST_F(UndoTest, AFoldersModeRunKilledAnywhereIsUndone) {
+    for (int a = 0; a < 100; ++a)
+        for (int b = 0; b < 100; ++b)
+            fs::create_directories(t / "src/Tree" / std::to_string(a) / std::to_string(b));
+    t.file("dest/keep.txt", "there before");
+    const fs::path dest = t / "dest";
+    const auto before = snapshot(dest);
+    for (const size_t lines : {5, 200, 2000}) {
+        const pid_t child = startJoin(
+            {"-q", "--undoable", "-d", dest.string(), (t / "src/Tree").string()}, t / "run.txt");
+        int status = 0;
+        bool done = false;
+        while (journalLines(dest) < lines && !(done = ended(child, status)))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (!done) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        const test::Result undone = test::runJoin(t, {"--undo", dest.string()});
+        EXPECT_EQ(undone.status, 0) << "killed at " << lines << " lines: " << undone.err;
+        EXPECT_EQ(snapshot(dest), before) << "killed at " << lines << " lines";
+    }
 }
 
 #endif
