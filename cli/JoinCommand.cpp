@@ -156,7 +156,10 @@ int runUndo(const CommandLine& line) {
                                     " created removed, " + std::to_string(report.restored) +
                                     " replaced put back, " + std::to_string(report.folders) +
                                     " folders removed, " + std::to_string(report.kept) +
-                                    " changed since and kept") +
+                                    " changed since and kept" +
+                                    (report.refused == 0 ? std::string()
+                                                         : ", " + std::to_string(report.refused) +
+                                                               " of another user not put back")) +
                            "\n");
     return report.problems.empty() && !Console::lost() ? kClean : kFailed;
 }

@@ -3,6 +3,7 @@
 #include "join/copy/FileCopier.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/SameNameRule.h"
+#include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
 
 #include <algorithm>
@@ -48,7 +49,8 @@ UndoReport JoinUndo::run() {
     return report;
 }
 
-// Finds the last run's journal and reads it whole: nothing is touched before it is known good.
+// Finds the last run's journal and reads it whole: nothing is touched before it is known good,
+// and the user's own, in folders of the user's that nobody else could have put it in.
 bool JoinUndo::open(UndoReport& report) {
     const std::string dest = platform::displayText(destination_);
     std::error_code ec;
@@ -61,33 +63,11 @@ bool JoinUndo::open(UndoReport& report) {
                            : "cannot open the undo journal in " + dest + ": " + ec.message();
         return false;
     }
-    std::vector<std::string> runs;
-    undoFolder_.list(
-        [&](const platform::FolderEntry& entry) {
-            const std::string name = platform::displayText(entry.name);
-            if (entry.kind == platform::EntryKind::Folder && !entry.link &&
-                name.rfind("run-", 0) == 0)
-                runs.push_back(name);
-        },
-        ec);
-    std::sort(runs.begin(), runs.end());
-    // The last run whose journal is not undone yet.
-    for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
-        std::error_code openEc;
-        FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);
-        if (!openEc && folder.inspect(UndoJournal::kJournal, Follow::NoLinks, openEc).kind ==
-                           ChildInfo::Kind::File) {
-            run_ = std::move(folder);
-            runName_ = *name;
-        }
-    }
-    if (!run_.valid()) {
-        // What a run killed before its journal began leaves: empty folders, which go.
-        for (const std::string& name : runs)
-            undoFolder_.removeFolder(name, ec);
-        undoFolder_ = FolderHandle();
-        root_.removeFolder(UndoJournal::kFolder, ec);
-        report.error = "no undo journal in " + dest + ": every undoable run into it is undone";
+    if (!trusted(undoFolder_, UndoJournal::kFolder, report) || !lock(report) || !findRun(report))
+        return false;
+    if (run_.trustFile(UndoJournal::kJournal, root_) != FolderHandle::Trust::Own) {
+        report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
+                       " is not the running user's own file; left alone, nothing was changed";
         return false;
     }
     const std::unique_ptr<std::FILE, FileCloser> file(
@@ -105,6 +85,74 @@ bool JoinUndo::open(UndoReport& report) {
         return false;
     }
     return true;
+}
+
+// One undo or undoable run at a time: else two would each put back half of what one did.
+bool JoinUndo::lock(UndoReport& report) {
+    const std::string dest = platform::displayText(destination_);
+    std::error_code ec;
+    lock_ = platform::FolderLock::take(undoFolder_, ec);
+    if (ec == platform::CopyError::Locked)
+        report.error = "another undo is running in " + dest +
+                       ", or an undoable run into it; nothing was changed";
+    else if (ec)
+        report.error = "cannot lock " + shown(UndoJournal::kFolder) + ": " + ec.message();
+    else if (undoFolder_.isGone()) // the undo that held the lock removed it
+        report.error = "no undo journal in " + dest + ": every undoable run into it is undone";
+    return report.error.empty();
+}
+
+// The last run whose journal is not undone yet.
+bool JoinUndo::findRun(UndoReport& report) {
+    std::error_code ec;
+    std::vector<std::string> runs;
+    undoFolder_.list(
+        [&](const platform::FolderEntry& entry) {
+            const std::string name = platform::displayText(entry.name);
+            if (entry.kind == platform::EntryKind::Folder && !entry.link &&
+                name.rfind("run-", 0) == 0)
+                runs.push_back(name);
+        },
+        ec);
+    std::sort(runs.begin(), runs.end());
+    for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
+        std::error_code openEc;
+        FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);
+        if (openEc || folder.inspect(UndoJournal::kJournal, Follow::NoLinks, openEc).kind !=
+                          ChildInfo::Kind::File)
+            continue;
+        runName_ = *name;
+        if (!trusted(folder, fs::path(UndoJournal::kFolder) / *name, report))
+            return false;
+        run_ = std::move(folder);
+    }
+    if (run_.valid())
+        return true;
+    // What a run killed before its journal began leaves: empty folders, which go.
+    for (const std::string& name : runs)
+        undoFolder_.removeFolder(name, ec);
+    undoFolder_ = FolderHandle();
+    root_.removeFolder(UndoJournal::kFolder, ec);
+    report.error = "no undo journal in " + platform::displayText(destination_) +
+                   ": every undoable run into it is undone";
+    return false;
+}
+
+// Whether folder, below the destination, is the running user's own and writable by nobody else;
+// else it is said, and left alone.
+bool JoinUndo::trusted(const FolderHandle& folder, const fs::path& below,
+                       UndoReport& report) const {
+    switch (folder.trust(root_)) {
+    case FolderHandle::Trust::Own:
+        return true;
+    case FolderHandle::Trust::Shared:
+        report.error = shown(below) + ": other users may write it; left alone, nothing was changed";
+        return false;
+    case FolderHandle::Trust::Foreign:
+        break;
+    }
+    report.error = shown(below) + ": it belongs to another user; left alone, nothing was changed";
+    return false;
 }
 
 void JoinUndo::undo(const Record& record, UndoReport& report) {
@@ -131,7 +179,21 @@ void JoinUndo::undo(const Record& record, UndoReport& report) {
         return undoCreate(parent, record, report);
     case Kind::Replace:
         return undoReplace(parent, record, report);
+    case Kind::Making:
+        return undoMaking(parent, record, report);
     }
+}
+
+// A folder made under its hidden name, and not named yet when the run was killed: empty.
+void JoinUndo::undoMaking(const FolderHandle& parent, const Record& r, UndoReport& report) {
+    std::error_code ec;
+    const fs::path name = r.path.filename();
+    const FolderHandle made = parent.openChild(name, Follow::NoLinks, ec);
+    if (ec || made.trust(root_) == FolderHandle::Trust::Foreign)
+        return; // never made (or named since), or not the run's
+    parent.removeFolder(name, ec);
+    if (ec)
+        report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
 }
 
 void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoReport& report) {
@@ -202,6 +264,12 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
         ++report.kept;
         report.problems.push_back(shown(r.path) + ": changed since the run; kept (the file it " +
                                   "replaced is kept at " + keptAt(keptName) + ")");
+        return;
+    }
+    if (run_.trustFile(keptName, root_) != FolderHandle::Trust::Own) {
+        ++report.refused; // nothing of another user's is put in place
+        report.problems.push_back(shown(r.path) + ": not put back: the file kept at " +
+                                  keptAt(keptName) + " is not the running user's own");
         return;
     }
     run_.move(keptName, parent, name,

@@ -3,9 +3,12 @@
 // kept, whether the run ended or was killed: the files it created go if unchanged since, the files
 // it replaced come back, and the folders it made go if empty. A file changed since the run is
 // kept and said. Everything is reached through folder handles, links never followed. With no
-// journal, a damaged one or one of another destination, nothing is touched.
+// journal, a damaged one or one of another destination, nothing is touched; nor when the undo
+// folder, the run folder or the journal is not the running user's own, or another undo (or an
+// undoable run) holds the undo folder's lock.
 
 #include "join/copy/UndoJournal.h"
+#include "join/platform/FolderLock.h"
 
 #include <filesystem>
 #include <string>
@@ -22,6 +25,7 @@ struct UndoReport {
     std::uint64_t restored = 0;        // files the run replaced, back in their places
     std::uint64_t folders = 0;         // folders the run made, removed
     std::uint64_t kept = 0;            // files changed since the run, kept
+    std::uint64_t refused = 0; // files the run replaced, kept as another user's: not put back
 };
 
 class JoinUndo {
@@ -32,10 +36,15 @@ public:
 private:
     using Record = UndoJournal::Record;
     bool open(UndoReport& report);
+    bool lock(UndoReport& report);
+    bool findRun(UndoReport& report);
+    bool trusted(const platform::FolderHandle& folder, const fs::path& below,
+                 UndoReport& report) const;
     void undo(const Record& record, UndoReport& report);
     void undoFolder(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     void undoCreate(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     void undoReplace(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
+    void undoMaking(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     bool unchanged(const platform::ChildInfo& there, const Record& r) const;
     std::string shown(const fs::path& below) const;
     std::string keptAt(const std::string& name) const;
@@ -44,6 +53,7 @@ private:
     fs::path destination_;
     platform::FolderHandle root_;
     platform::FolderHandle undoFolder_;
+    platform::FolderLock lock_; // of undoFolder_, held to the end
     platform::FolderHandle run_;
     std::string runName_;
     UndoJournal::Contents contents_;

@@ -57,11 +57,8 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
     std::error_code ec;
     std::error_code makeEc; // why it could not be made says more than why it is not there
     if (kind == RunKind::Real) {
-        std::error_code modeEc;
-        FolderHandle made = destination.makeChild(name, mode, ec, modeEc);
-        if (modeEc)
-            run.pipeline->countMetadataLost();
-        if (adoptNewFolder(run, made, name, ec)) {
+        FolderHandle made = makeNewFolder(run, destination, name, name, mode, ec);
+        if (made.valid()) {
             run.sweep->noteNewFolder(made.id());
             return made;
         }

@@ -91,19 +91,34 @@ unsigned folderMode(unsigned sourceMode, unsigned mask) {
     return (sourceMode & 0777 & ~mask) | 0300 | (sourceMode & 01000);
 }
 
-bool adoptNewFolder(RunState& run, const FolderHandle& made, const fs::path& below,
-                    std::error_code& ec) {
-    if (!made.valid())
-        return false;
-    if (!run.made.insert(made.id()).second) {
-        ec = platform::CopyError::OldFolder;
-        return false;
+FolderHandle makeNewFolder(RunState& run, const FolderHandle& parent, const fs::path& name,
+                           const fs::path& below, unsigned mode, std::error_code& ec) {
+    UndoJournal* const journal = run.journal;
+    ec.clear();
+    fs::path madeAs = name;
+    if (journal) {
+        // A folder there already is entered as it is: no steps in the journal for it.
+        if (parent.inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None)
+            ec = std::make_error_code(std::errc::file_exists);
+        if (!ec)
+            madeAs = journal->hiddenFolder(below, ec);
+        if (ec)
+            return FolderHandle();
     }
-    UndoJournal::Record record;
-    record.kind = UndoJournal::Record::Kind::Folder;
-    record.path = below;
-    record.copy = made.id();
-    return !run.journal || run.journal->write(record, ec);
+    std::error_code modeEc;
+    FolderHandle folder = parent.makeChild(madeAs, mode, ec, modeEc);
+    if (modeEc)
+        run.pipeline->countMetadataLost();
+    if (journal && ec == std::errc::file_exists)
+        ec = platform::CopyError::FolderSwapped; // another took the run's hidden name
+    if (folder.valid() && run.made.count(folder.id()))
+        ec = platform::CopyError::OldFolder;
+    else if (folder.valid() && journal)
+        journal->nameFolder(parent, madeAs, name, below, folder.id(), ec);
+    if (ec)
+        return FolderHandle();
+    run.made.insert(folder.id());
+    return folder;
 }
 
 bool isReplacedFolder(const std::error_code& ec) {
@@ -377,12 +392,8 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     std::error_code ec;
     FolderHandle made;
     if (!dry()) {
-        std::error_code modeEc;
-        made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
-        if (modeEc)
-            run_.pipeline->countMetadataLost();
-        if (!adoptNewFolder(run_, made, run_.journal ? targetBelow(i) / name : fs::path(), ec))
-            made = FolderHandle();
+        made = makeNewFolder(run_, *to, name, run_.journal ? targetBelow(i) / name : fs::path(),
+                             folderMode(source.mode, mask_), ec);
         // Inside a folder this run made, a folder there already was put there by another run or
         // user: only the running user's own is entered.
         if (ec == std::errc::file_exists && run_.made.count(targets_.id(i)))

@@ -82,11 +82,15 @@ struct RunState {
 // keeps a sticky bit (a shared folder stays safe to share), never a set-ID bit.
 unsigned folderMode(unsigned sourceMode, unsigned mask);
 
-// Whether the folder made could be taken for the run's own, and records it as made: a folder the
-// run made before (the same second) comes back as the new one only when another swapped it in.
-// An undoable run writes it in its journal (below: its path below the destination) first.
-bool adoptNewFolder(RunState& run, const platform::FolderHandle& made, const fs::path& below,
-                    std::error_code& ec);
+// Makes the folder name in parent with mode, as a folder the run takes for its own: one the run
+// made before (the same second) comes back as the new one only when another swapped it in. An
+// undoable run makes it under a hidden name, said in its journal, and names it once the journal
+// holds its identity (below: its path below the destination): a kill at any instant leaves
+// nothing the journal does not name. Invalid with ec set when it cannot (file_exists: something
+// has the name).
+platform::FolderHandle makeNewFolder(RunState& run, const platform::FolderHandle& parent,
+                                     const fs::path& name, const fs::path& below, unsigned mode,
+                                     std::error_code& ec);
 // Whether ec says that a folder just made was replaced by another user or another folder.
 bool isReplacedFolder(const std::error_code& ec);
 

@@ -4,6 +4,7 @@
 #include "join/platform/Platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -31,8 +32,25 @@ std::string runName(int attempt) {
            (attempt > 0 ? "-" + std::to_string(attempt) : std::string());
 }
 
+// ".tandrel-undo" in destination, made or found, and on its handle the user's own and private:
+// nobody else could have put anything in it unseen.
+platform::FolderHandle undoFolder(const platform::FolderHandle& destination, std::error_code& ec) {
+    using Trust = platform::FolderHandle::Trust;
+    std::error_code modeEc;
+    platform::FolderHandle folder = destination.makeChild(UndoJournal::kFolder, 0700, ec, modeEc);
+    if (ec == std::errc::file_exists) // an earlier run's
+        folder = destination.openChild(UndoJournal::kFolder, platform::Follow::NoLinks, ec);
+    const Trust trust = ec ? Trust::Own : folder.trust(destination);
+    if (trust != Trust::Own)
+        ec = trust == Trust::Shared ? platform::CopyError::SharedFolder
+                                    : platform::CopyError::ForeignFolder;
+    return ec ? platform::FolderHandle() : std::move(folder);
+}
+
 const char* word(Kind kind) {
     switch (kind) {
+    case Kind::Making:
+        return "making";
     case Kind::Folder:
         return "folder";
     case Kind::Create:
@@ -72,15 +90,23 @@ bool signedNumber(const std::string& text, std::int64_t& out) {
     return true;
 }
 
-// One record line, "KIND<tab>PATH<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]".
+// One record line, "KIND<tab>PATH[<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]]".
 bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
-    const size_t want = f.empty() ? 0 : f[0] == "folder" ? 4 : f[0] == "create" ? 6 : 7;
+    const std::string kind = f.empty() ? std::string() : f[0];
+    const size_t want = kind == "making"    ? 2
+                        : kind == "folder"  ? 4
+                        : kind == "create"  ? 6
+                        : kind == "replace" ? 7
+                                            : 0;
     if (want == 0 || f.size() != want)
         return false;
-    r.kind = f[0] == "folder" ? Kind::Folder : f[0] == "create" ? Kind::Create : Kind::Replace;
+    r.kind = want == 2   ? Kind::Making
+             : want == 4 ? Kind::Folder
+             : want == 6 ? Kind::Create
+                         : Kind::Replace;
     std::string path;
     if (!UndoJournal::unescaped(f[1], path) || path.empty() || path.front() == '/' ||
-        !number(f[2], r.copy.device) || !number(f[3], r.copy.file))
+        (want > 2 && (!number(f[2], r.copy.device) || !number(f[3], r.copy.file))))
         return false;
     r.path = platform::pathFromNarrow(path, true);
     if (r.path.has_root_name() || r.path.has_root_directory())
@@ -102,18 +128,23 @@ bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
 
 std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& destination,
                                                 std::error_code& ec) {
-    std::error_code modeEc;
-    platform::FolderHandle folder = destination.makeChild(kFolder, 0700, ec, modeEc);
-    if (ec == std::errc::file_exists) { // an earlier run's: only the running user's own
-        ec = destination.checkOwnFolder(kFolder);
+    platform::FolderHandle folder;
+    platform::FolderLock lock;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        folder = undoFolder(destination, ec);
         if (!ec)
-            folder = destination.openChild(kFolder, platform::Follow::NoLinks, ec);
+            lock = platform::FolderLock::take(folder, ec);
+        if (ec || !folder.isGone())
+            break; // else an undo removed it as the run found it: it is made anew
     }
     if (ec)
         return nullptr;
     platform::FolderHandle run;
+    std::string name;
+    std::error_code modeEc;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        run = folder.makeChild(runName(attempt), 0700, ec, modeEc);
+        name = runName(attempt);
+        run = folder.makeChild(name, 0700, ec, modeEc);
         if (ec != std::errc::file_exists && ec != platform::CopyError::OldFolder)
             break;
     }
@@ -122,7 +153,8 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     std::FILE* file = run.openFile(kJournal, platform::FolderHandle::Open::NewToAppend, ec);
     if (!file)
         return nullptr;
-    std::unique_ptr<UndoJournal> journal(new UndoJournal(std::move(run), file));
+    std::unique_ptr<UndoJournal> journal(
+        new UndoJournal(std::move(lock), std::move(run), std::move(name), file));
     const platform::FileId id = destination.id();
     if (!journal->put(std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
                           "\t" + std::to_string(id.file) + "\n",
@@ -131,8 +163,9 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     return journal;
 }
 
-UndoJournal::UndoJournal(platform::FolderHandle run, std::FILE* file)
-    : run_(std::move(run)), file_(file) {}
+UndoJournal::UndoJournal(platform::FolderLock lock, platform::FolderHandle run, std::string name,
+                         std::FILE* file)
+    : lock_(std::move(lock)), run_(std::move(run)), name_(std::move(name)), file_(file) {}
 
 UndoJournal::~UndoJournal() {
     std::fclose(file_);
@@ -144,8 +177,10 @@ std::string UndoJournal::nextKept() {
 }
 
 bool UndoJournal::write(const Record& r, std::error_code& ec) {
-    std::string line = std::string(word(r.kind)) + "\t" + escaped(r.path.generic_u8string()) +
-                       "\t" + std::to_string(r.copy.device) + "\t" + std::to_string(r.copy.file);
+    std::string line = std::string(word(r.kind)) + "\t" + escaped(r.path.generic_u8string());
+    if (r.kind == Kind::Making)
+        return put(line + "\n", ec);
+    line += "\t" + std::to_string(r.copy.device) + "\t" + std::to_string(r.copy.file);
     if (r.kind != Kind::Folder)
         line += "\t" + std::to_string(r.size) + "\t" + std::to_string(r.modified);
     if (r.kind == Kind::Replace)
@@ -158,11 +193,40 @@ void UndoJournal::end() {
     put("end\n", ec);
 }
 
+fs::path UndoJournal::hiddenFolder(const fs::path& below, std::error_code& ec) {
+    std::uint64_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        number = ++folders_;
+    }
+    Record record;
+    record.kind = Kind::Making;
+    const fs::path hidden = ".tandrel-" + name_ + "-" + std::to_string(number) + ".new";
+    record.path = below.parent_path() / hidden;
+    return write(record, ec) ? hidden : fs::path();
+}
+
+void UndoJournal::nameFolder(const platform::FolderHandle& parent, const fs::path& hidden,
+                             const fs::path& name, const fs::path& below,
+                             const platform::FileId& id, std::error_code& ec) {
+    Record record;
+    record.kind = Kind::Folder;
+    record.path = below;
+    record.copy = id;
+    if (write(record, ec))
+        parent.move(hidden, parent, name, platform::FolderHandle::Move::NoReplace, ec);
+    if (!ec)
+        return;
+    std::error_code removeEc;
+    parent.removeFolder(hidden, removeEc); // empty still: nothing went in
+}
+
 // Each record reaches the system before the step it tells of: a kill loses none.
 bool UndoJournal::put(const std::string& line, std::error_code& ec) {
     std::lock_guard<std::mutex> lock(mutex_);
+    errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-        ec = std::make_error_code(std::errc::io_error);
+        ec = std::error_code(errno != 0 ? errno : EIO, std::generic_category()); // a full disk
         return false;
     }
     return true;

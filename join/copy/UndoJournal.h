@@ -3,9 +3,11 @@
 // instant can still be undone: the folders it made, the files it created, and for each file it
 // replaced, where the file that was there is kept. It all lies in a hidden run folder of the
 // destination, ".tandrel-undo/run-<time>-<process>", beside the kept files; the journal is one
-// text record a line, each written through before the step it tells of.
+// text record a line, each written through before the step it tells of. The run holds the lock
+// of ".tandrel-undo" while it works, as an undo does.
 
 #include "join/platform/FolderHandle.h"
+#include "join/platform/FolderLock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +26,11 @@ public:
     static constexpr char kJournal[] = "journal";
 
     // A step of the run, as the journal holds it. path is below the destination, "/" between
-    // its names; copy is the file the run made there (its identity, size and time).
+    // its names; copy is the file the run made there (its identity, size and time). A folder is
+    // made under a hidden name first (Making, the hidden name's path), then recorded (Folder)
+    // and named: nobody sees it before the journal knows it.
     struct Record {
-        enum class Kind { Folder, Create, Replace } kind = Kind::Create;
+        enum class Kind { Folder, Create, Replace, Making } kind = Kind::Create;
         fs::path path;
         platform::FileId copy;
         std::uint64_t size = 0;
@@ -41,7 +45,8 @@ public:
     };
 
     // Makes a new run folder in destination and starts its journal; null with ec set when it
-    // cannot (the run then does not start: an undoable run promised to be undoable).
+    // cannot (the run then does not start: an undoable run promised to be undoable), among
+    // others when ".tandrel-undo" is not the user's own and private, or is locked.
     static std::unique_ptr<UndoJournal> start(const platform::FolderHandle& destination,
                                               std::error_code& ec);
     ~UndoJournal();
@@ -55,6 +60,14 @@ public:
     bool write(const Record& record, std::error_code& ec);
     // Marks the run as ended; what a run killed mid-way lacks.
     void end();
+    // The first and last steps of a new folder, below being its path below the destination:
+    // the hidden name it is made under in its parent, once the journal says so; then, with the
+    // folder made (its identity id), its record and its move to name in parent, never over
+    // anything there (file_exists then, the hidden folder removed).
+    fs::path hiddenFolder(const fs::path& below, std::error_code& ec);
+    void nameFolder(const platform::FolderHandle& parent, const fs::path& hidden,
+                    const fs::path& name, const fs::path& below, const platform::FileId& id,
+                    std::error_code& ec);
 
     // Reads a journal; false with why set when it is damaged (a last line cut short by a kill is
     // no damage: the step it told of was never taken).
@@ -64,13 +77,17 @@ public:
     static bool unescaped(const std::string& text, std::string& out);
 
 private:
-    UndoJournal(platform::FolderHandle run, std::FILE* file);
+    UndoJournal(platform::FolderLock lock, platform::FolderHandle run, std::string name,
+                std::FILE* file);
     bool put(const std::string& line, std::error_code& ec);
 
+    platform::FolderLock lock_;
     platform::FolderHandle run_;
+    const std::string name_; // the run folder's
     std::FILE* file_;
     std::mutex mutex_; // the copies write from their workers
     std::uint64_t kept_ = 0;
+    std::uint64_t folders_ = 0;
 };
 
 } // namespace tandrel

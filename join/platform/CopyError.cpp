@@ -25,6 +25,10 @@ public:
             return "the new folder was replaced by another folder";
         case CopyError::FolderGone:
             return "the folder has been removed";
+        case CopyError::SharedFolder:
+            return "other users may write the folder";
+        case CopyError::Locked:
+            return "another undo is running there, or an undoable run";
         }
         return "copy error";
     }

@@ -63,6 +63,16 @@ public:
     // ForeignFolder when the folder name (links not followed) belongs to another user than the
     // running one, by the rule makeChild applies; else nothing, whatever stands there.
     std::error_code checkOwnFolder(const fs::path& name) const;
+    // Whether what the program finds under a name of its own may be acted on. This folder,
+    // judged on its handle: Own when it belongs to the running user (where the file system keeps
+    // no owners of its own, to top's owner, top being the destination) and no other user may
+    // write it; Shared when it is the user's but others may write it; Foreign when it is another
+    // user's. Where the file system keeps no owners, its permission bits say nothing either.
+    enum class Trust { Own, Shared, Foreign };
+    Trust trust(const FolderHandle& top) const;
+    // The same for name in this folder, links not followed: Own only for a regular file of the
+    // user's, by its owner alone (what lies in a folder of Own trust was put there by the user).
+    Trust trustFile(const fs::path& name, const FolderHandle& top) const;
     // What stands under name, links followed or not; kind None when nothing does.
     ChildInfo inspect(const fs::path& name, Follow follow, std::error_code& ec) const;
     // Whether the process that wrote the temporary file name still holds it: its lock says so

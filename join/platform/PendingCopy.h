@@ -22,6 +22,8 @@ enum class CopyError {
     ForeignFolder,  // a folder just made was replaced by another user's folder
     OldFolder,      // a folder just made was replaced by one that was there before
     FolderGone,     // the folder to write in has been removed
+    SharedFolder,   // a folder of the program's own that other users may write
+    Locked,         // another process holds the lock of the destination's undo folder
 };
 std::error_code make_error_code(CopyError e);
 

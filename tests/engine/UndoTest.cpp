@@ -6,6 +6,7 @@
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,11 +136,12 @@ TEST(UndoJournalText, PathsReadBackExactlyAndNothingLeadsOut) {
         std::fclose(file);
     }
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nend\n"));
+    EXPECT_TRUE(reads("making\ta/.b.new\nfolder\ta/b\t1\t2\n"));
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nreplace\ta/b\t1\t2\t3\t4\t5")) << "cut by a kill";
-    for (const char* bad :
-         {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
-          "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n", "folder\ta\tx\t2\n",
-          "remove\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
+    for (const char* bad : {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
+                            "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n",
+                            "folder\ta\tx\t2\n", "remove\ta\t1\t2\n", "making\t../b\n",
+                            "making\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
         EXPECT_FALSE(reads(bad)) << bad;
 }
 
@@ -295,6 +298,178 @@ TEST_F(UndoTest, UndoneOnFat) {
         EXPECT_EQ(undone.status, 0) << undone.err;
         EXPECT_TRUE(sameOnFat(fatSnapshot(fat.mount), before)) << mode;
         EXPECT_FALSE(fs::exists(fat.mount / UndoJournal::kFolder)) << mode;
+    }
+}
+
+// Runs tandrel-join with args in a process of its own, its standard error into err.
+pid_t startJoin(const std::vector<std::string>& args, const fs::path& err) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0)
+            ::dup2(fd, 2);
+        std::vector<char*> argv{const_cast<char*>("tandrel-join")};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(TANDREL_JOIN_PATH, argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Whether child has ended (status then its exit status), without waiting.
+bool ended(pid_t child, int& status) {
+    int raw = 0;
+    if (::waitpid(child, &raw, WNOHANG) != child)
+        return false;
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+}
+
+int exitStatus(pid_t child) {
+    int status = -1;
+    while (!ended(child, status))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return status;
+}
+
+// A record line naming the file at path below dest by its identity, size and time, as anyone
+// who may look at it can write one.
+std::string recordOf(const char* kind, const fs::path& dest, const std::string& path,
+                     const std::string& kept = {}) {
+    struct stat st {};
+    ::lstat((dest / path).c_str(), &st);
+    return std::string(kind) + "\t" + path + "\t" + std::to_string(st.st_dev) + "\t" +
+           std::to_string(st.st_ino) + "\t" + std::to_string(st.st_size) + "\t" +
+           std::to_string(std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec) +
+           (kept.empty() ? "" : "\t" + kept) + "\n";
+}
+
+// Another user who may write the destination (no sticky bit: moving root's undo folder away
+// first; a sticky bit: before root ever ran an undoable run) plants a journal that names root's
+// files, with a file of theirs to be put in place. Root's undo obeys none of it. And a file the
+// run replaced that belongs to another user is not put in place by the undo.
+TEST_F(UndoTest, OnlyTheUsersOwnJournalIsObeyed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, and nobody to plant the journal";
+    const struct {
+        fs::perms mode;
+        bool rootRanFirst;
+    } cases[] = {{fs::perms::all, true}, {fs::perms::all | fs::perms::sticky_bit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rootRanFirst ? "0777" : "1777");
+        fs::remove_all(t / "dest");
+        t.file("dest/A/config", "root's config");
+        t.file("dest/A/bin/script", "#!/bin/sh\necho root\n");
+        t.file("A/new.txt", "new");
+        fs::permissions(t.root(), fs::perms::all);
+        fs::permissions(t / "dest", c.mode);
+        undo = Undo::Journal;
+        if (c.rootRanFirst)
+            request({t / "A"}, true);
+        const fs::path dest = t / "dest";
+        struct stat destination {};
+        ::stat(dest.c_str(), &destination);
+        const std::string journal =
+            "tandrel-join undo journal 1\ndestination\t" + std::to_string(destination.st_dev) +
+            "\t" + std::to_string(destination.st_ino) + "\n" +
+            recordOf("create", dest, "A/config") + recordOf("replace", dest, "A/bin/script", "1");
+        const std::string planted = test::asOrdinaryUser([&]() -> std::string {
+            std::error_code ec;
+            if (fs::exists(dest / UndoJournal::kFolder))
+                fs::rename(dest / UndoJournal::kFolder, dest / "x", ec);
+            const fs::path run = dest / UndoJournal::kFolder / "run-99991231T000000Z-1";
+            fs::create_directories(run, ec);
+            writeFile(run / "1", "#!/bin/sh\necho nobody\n");
+            writeFile(run / "journal", journal);
+            fs::permissions(run / "1", fs::perms::owner_all);
+            return ec ? ec.message() : readFile(run / "journal") == journal ? "" : "not written";
+        });
+        ASSERT_EQ(planted, "");
+        const auto before = snapshot(dest);
+        const UndoReport report = undoIt();
+        EXPECT_NE(report.error.find(".tandrel-undo: it belongs to another user; left alone"),
+                  std::string::npos)
+            << report.error;
+        EXPECT_EQ(snapshot(dest), before);
+    }
+    // Root replaces nobody's file; undone, the file kept is nobody's and stays where it is kept.
+    fs::remove_all(t / "dest");
+    t.file("dest/A/new.txt", "nobody's");
+    ASSERT_EQ(::chown((t / "dest/A/new.txt").c_str(), 65534, 65534), 0);
+    request({t / "A"}, true);
+    const UndoReport report = undoIt();
+    EXPECT_EQ(report.refused, 1u);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_NE(report.problems[0].find("A/new.txt: not put back: the file kept at "),
+              std::string::npos)
+        << report.problems[0];
+    EXPECT_EQ(readFile(t / "dest/A/new.txt"), "new");
+}
+
+// Two undos of one destination at once: the second, started while the first is at work, says
+// so and touches nothing; the first undoes the run whole and leaves no run folder behind.
+TEST_F(UndoTest, OneUndoAtATime) {
+    for (int i = 0; i < 1000; ++i) {
+        t.file("S/f" + std::to_string(i), "new " + std::to_string(i));
+        if (i % 2 == 0)
+            t.file("dest/f" + std::to_string(i), "there before " + std::to_string(i));
+    }
+    const fs::path dest = t / "dest";
+    const auto before = snapshot(dest);
+    ASSERT_EQ(test::runJoin(t, {"-q", "-f", "--undoable", "-d", dest.string(), (t / "S").string()})
+                  .status,
+              0);
+    const auto files = [&] {
+        return std::distance(fs::directory_iterator(dest), fs::directory_iterator());
+    };
+    const auto all = files();
+    const pid_t first = startJoin({"--undo", dest.string()}, t / "first.txt");
+    int status = -1;
+    bool done = false;
+    while (files() == all && !(done = ended(first, status)))
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    int raw = 0;
+    if (!done) { // stopped at work, half way
+        ::kill(first, SIGSTOP);
+        ::waitpid(first, &raw, WUNTRACED);
+    }
+    const bool atWork = !done && fs::exists(dest / UndoJournal::kFolder);
+    const test::Result second = test::runJoin(t, {"--undo", dest.string()});
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(done ? status : exitStatus(first), 0) << readFile(t / "first.txt");
+    if (atWork) {
+        EXPECT_EQ(second.status, 3);
+        EXPECT_NE(second.err.find("another undo is running in "), std::string::npos) << second.err;
+    }
+    EXPECT_EQ(snapshot(dest), before);
+    EXPECT_FALSE(fs::exists(dest / UndoJournal::kFolder));
+}
+
+// Folders mode, 10,000 folders, killed as its journal grows: every folder the run made goes,
+// the folder made and not yet named too.
+TEST_F(UndoTest, AFoldersModeRunKilledAnywhereIsUndone) {
+    for (int a = 0; a < 100; ++a)
+        for (int b = 0; b < 100; ++b)
+            fs::create_directories(t / "src/Tree" / std::to_string(a) / std::to_string(b));
+    t.file("dest/keep.txt", "there before");
+    const fs::path dest = t / "dest";
+    const auto before = snapshot(dest);
+    for (const size_t lines : {5, 200, 2000}) {
+        const pid_t child = startJoin(
+            {"-q", "--undoable", "-d", dest.string(), (t / "src/Tree").string()}, t / "run.txt");
+        int status = 0;
+        bool done = false;
+        while (journalLines(dest) < lines && !(done = ended(child, status)))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (!done) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        const test::Result undone = test::runJoin(t, {"--undo", dest.string()});
+        EXPECT_EQ(undone.status, 0) << "killed at " << lines << " lines: " << undone.err;
+        EXPECT_EQ(snapshot(dest), before) << "killed at " << lines << " lines";
     }
 }
 

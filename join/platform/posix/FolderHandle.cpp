@@ -275,6 +275,24 @@ std::error_code FolderHandle::checkOwnFolder(const fs::path& name) const {
     return CopyError::ForeignFolder;
 }
 
+FolderHandle::Trust FolderHandle::trust(const FolderHandle& top) const {
+    struct stat st {};
+    struct stat topSt {};
+    if (::fstat(fd_, &st) != 0 || ::fstat(top.fd_, &topSt) != 0 ||
+        !ownedBySelf(st.st_uid, top.fd_, topSt))
+        return Trust::Foreign;
+    return (st.st_mode & 022) != 0 && !ownersAreForeign(fd_) ? Trust::Shared : Trust::Own;
+}
+
+FolderHandle::Trust FolderHandle::trustFile(const fs::path& name, const FolderHandle& top) const {
+    struct stat st {};
+    struct stat topSt {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        ::fstat(top.fd_, &topSt) != 0 || !ownedBySelf(st.st_uid, top.fd_, topSt))
+        return Trust::Foreign;
+    return Trust::Own;
+}
+
 ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
     const bool followLinks = follow == Follow::Links;
     ec.clear();

@@ -169,6 +169,18 @@ std::error_code FolderHandle::checkOwnFolder(const fs::path&) const {
     return {}; // a folder's rights come from its parent's here, not from its owner
 }
 
+// As checkOwnFolder: rights come from the folder above here, and the user's own folders in a
+// destination of the user's are open to the user alone unless the destination is shared.
+FolderHandle::Trust FolderHandle::trust(const FolderHandle&) const {
+    return Trust::Own;
+}
+
+FolderHandle::Trust FolderHandle::trustFile(const fs::path& name, const FolderHandle&) const {
+    std::error_code ec;
+    return inspect(name, Follow::NoLinks, ec).kind == ChildInfo::Kind::File ? Trust::Own
+                                                                            : Trust::Foreign;
+}
+
 FolderHandle::Writer FolderHandle::writerOf(const fs::path&) const {
     return Writer::Unknown; // a file being written cannot be deleted here: the removal says so
 }
