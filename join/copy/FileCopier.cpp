@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <initializer_list>
 #include <stdexcept>
@@ -47,6 +48,17 @@ bool isOneOf(const std::error_code& ec, std::initializer_list<std::errc> codes) 
 // When the copy step is the naming of the file (publishing or replacing it), and not its making.
 enum class Step { Making, Naming };
 
+// Why a destination that is full refused a write, or empty: no folder or file is to blame.
+std::string fullReason(const std::error_code& ec) {
+    if (ec == std::errc::no_space_on_device)
+        return "the destination is full: " + ec.message();
+#ifdef EDQUOT
+    if (ec == std::error_condition(EDQUOT, std::generic_category()))
+        return "the destination's disk quota is used up: " + ec.message();
+#endif
+    return {};
+}
+
 // A copy that the target folder refused: the folder is blamed only when a look at the folder
 // itself says it cannot be written; otherwise the failure is the file's, named for what it is.
 CopyOutcome& failOnTarget(CopyOutcome& out, const platform::FolderHandle& folder,
@@ -57,6 +69,8 @@ CopyOutcome& failOnTarget(CopyOutcome& out, const platform::FolderHandle& folder
         const std::error_code gone = platform::CopyError::FolderGone;
         return out.fail(Fault::TargetFolder, gone.message(), gone);
     }
+    if (std::string full = fullReason(ec); !full.empty())
+        return out.fail(Fault::Target, std::move(full), ec);
     if (isOneOf(ec, {std::errc::permission_denied, std::errc::read_only_file_system,
                      std::errc::operation_not_permitted}) &&
         !folder.writable())
@@ -227,7 +241,10 @@ bool FileCopier::journal(const CopyJob& job, CopyOutcome& out, const platform::P
     std::error_code ec;
     if (job.journal->write(record, ec))
         return true;
-    out.fail(Fault::TargetFolder, "cannot write the undo journal: " + ec.message(), ec);
+    // A full destination is no fault of the folder: the file is named, and why.
+    const std::string full = fullReason(ec);
+    out.fail(full.empty() ? Fault::TargetFolder : Fault::Target,
+             "cannot write the undo journal: " + (full.empty() ? ec.message() : full), ec);
     return false;
 }
 

@@ -162,7 +162,7 @@ void UndoJournal::end() {
 bool UndoJournal::put(const std::string& line, std::error_code& ec) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-        ec = std::make_error_code(std::errc::io_error);
+        ec = platform::lastError(); // a full disk says so, not "Input/output error"
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // sources swapped under it, files whose size lies, and destinations that store no modes.
 
 #include "join/command/JoinRun.h"
+#include "tests/engine/JoinProgram.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
@@ -26,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -353,6 +356,48 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
             ASSERT_EQ(readFile(fat.mount / ("notes" + std::to_string(i))), "later")
                 << "round " << round << ", name " << i;
         }
+    }
+}
+
+// A full destination is said to be full, for a copy and for the undo journal alike: no folder is
+// blamed, and no "Input/output error" hides the reason.
+TEST_F(HostileFs, FailuresNameTheirRealCause) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const fs::path full = t.folder("full");
+    const std::string at = test::quoted(full.string());
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs " + at).c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const struct Unmount {
+        std::string at;
+        ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + at).c_str()); }
+    } unmount{at};
+    t.file("full/filler", std::string(56 << 10, 'f')); // a page or two is left
+    t.file("big/big.bin", std::string(128 << 10, 'b'));
+    for (int i = 0; i < 200; ++i) // no data, but a journal line each
+        t.file("many/" + std::string(80, 'n') + std::to_string(i), "");
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+        const char* notSaid;
+    };
+    std::vector<Case> cases = {
+        {{"-f", "-d", full.string(), (t / "big").string()},
+         1,
+         "big.bin: the destination is full: No space left on device",
+         "cannot be written"},
+        {{"-f", "--undoable", "-d", full.string(), (t / "many").string()},
+         1,
+         "cannot write the undo journal: the destination is full: No space left on device",
+         "cannot be written"},
+    };
+    for (const Case& c : cases) {
+        const test::Result result = test::runJoin(t, c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.said)) << result.err;
+        EXPECT_FALSE(contains(result.err, c.notSaid)) << result.err;
     }
 }
 
