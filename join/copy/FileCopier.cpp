@@ -59,16 +59,33 @@ std::string fullReason(const std::error_code& ec) {
     return {};
 }
 
+// Whether a file of size bytes is refused for its size: the system says so itself (EFBIG), or
+// says something else (FAT drivers: EPERM, EOVERFLOW, ENOSPC) for a size over the largest file
+// the folder's file system takes, where it tells that.
+bool refusedForSize(const platform::FolderHandle& folder, const std::error_code& ec,
+                    std::uint64_t size) {
+    if (ec == std::errc::file_too_large)
+        return true;
+    if (!isOneOf(ec, {std::errc::operation_not_permitted, std::errc::value_too_large,
+                      std::errc::invalid_argument, std::errc::no_space_on_device}))
+        return false;
+    const std::uint64_t largest = folder.largestFile();
+    return largest != 0 && size > largest;
+}
+
 // A copy that the target folder refused: the folder is blamed only when a look at the folder
 // itself says it cannot be written; otherwise the failure is the file's, named for what it is.
+// size: the source's, in bytes.
 CopyOutcome& failOnTarget(CopyOutcome& out, const platform::FolderHandle& folder,
-                          const std::error_code& ec, Step step) {
+                          const std::error_code& ec, Step step, std::uint64_t size) {
     const fs::path& name = out.targetName;
     const bool naming = step == Step::Naming;
     if (folder.isGone()) { // every later file would say so again: the folder takes the blame
         const std::error_code gone = platform::CopyError::FolderGone;
         return out.fail(Fault::TargetFolder, gone.message(), gone);
     }
+    if (!naming && refusedForSize(folder, ec, size))
+        return out.fail(Fault::Target, "the file is too large for the destination", ec);
     if (std::string full = fullReason(ec); !full.empty())
         return out.fail(Fault::Target, std::move(full), ec);
     if (isOneOf(ec, {std::errc::permission_denied, std::errc::read_only_file_system,
@@ -156,7 +173,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
             break; // else a leftover of a process that had our number before us
     }
     if (ec && pending.targetSide())
-        return failOnTarget(out, target, ec, Step::Making);
+        return failOnTarget(out, target, ec, Step::Making, pending.sourceSize());
     if (ec)
         return out.fail(Fault::Source, ec.message(), ec);
     out.bytes = pending.sourceSize();
@@ -198,7 +215,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
         out.verdict = Verdict::Replace;
     }
     if (ec)
-        return failOnTarget(out, target, ec, Step::Naming);
+        return failOnTarget(out, target, ec, Step::Naming, pending.sourceSize());
     return out;
 }
 
@@ -210,7 +227,7 @@ bool FileCopier::makeInPlace(const CopyJob& job, CopyOutcome& out, platform::Pen
     if (ec == std::errc::file_exists && pending.targetSide())
         return false; // two names that the destination takes for one
     if (ec && pending.targetSide())
-        return failOnTarget(out, *job.to, ec, Step::Making), true;
+        return failOnTarget(out, *job.to, ec, Step::Making, pending.sourceSize()), true;
     if (ec)
         return out.fail(Fault::Source, ec.message(), ec), true;
     pending.keep();

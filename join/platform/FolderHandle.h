@@ -101,6 +101,9 @@ public:
     // known again by its size and time only.
     enum class Ids { Lasting, Passing };
     Ids ids() const;
+    // The largest file, in bytes, that the folder's file system takes where its kind says so
+    // (FAT: 4 GiB less a byte); 0 where no limit is known.
+    std::uint64_t largestFile() const;
     // Whether this folder has been removed since it was opened (nothing can be made in it).
     bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.

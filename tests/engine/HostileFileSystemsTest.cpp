@@ -359,11 +359,11 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
     }
 }
 
-// A full destination is said to be full, for a copy and for the undo journal alike: no folder is
-// blamed, and no "Input/output error" hides the reason.
+// Each failure names its real cause: a full destination (for a copy and for the undo journal), a
+// file over FAT's 4 GiB limit (fusefat says "Operation not permitted").
 TEST_F(HostileFs, FailuresNameTheirRealCause) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small tmpfs";
+        GTEST_SKIP() << "needs root to mount a small tmpfs and a FAT image";
     const fs::path full = t.folder("full");
     const std::string at = test::quoted(full.string());
     if (std::system(("mount -t tmpfs -o size=64k tmpfs " + at).c_str()) != 0)
@@ -376,6 +376,10 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
     t.file("big/big.bin", std::string(128 << 10, 'b'));
     for (int i = 0; i < 200; ++i) // no data, but a journal line each
         t.file("many/" + std::string(80, 'n') + std::to_string(i), "");
+    const FatImage fat(t);
+    const fs::path huge = t.file("huge/huge.bin", "");
+    fs::resize_file(huge, (std::uint64_t(4) << 30) + 1); // sparse: cheap to copy
+    t.file("huge/small.txt", "small");
 
     struct Case {
         std::vector<std::string> args;
@@ -393,11 +397,19 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
          "cannot write the undo journal: the destination is full: No space left on device",
          "cannot be written"},
     };
+    if (fat.mounted())
+        cases.push_back({{"-f", "-d", fat.mount.string(), (t / "huge").string()},
+                         1,
+                         "huge.bin: the file is too large for the destination",
+                         "Operation not permitted"});
     for (const Case& c : cases) {
         const test::Result result = test::runJoin(t, c.args);
         EXPECT_EQ(result.status, c.status) << result.err;
         EXPECT_TRUE(contains(result.err, c.said)) << result.err;
         EXPECT_FALSE(contains(result.err, c.notSaid)) << result.err;
+    }
+    if (fat.mounted()) {
+        EXPECT_EQ(readFile(fat.mount / "small.txt"), "small");
     }
 }
 

@@ -370,13 +370,12 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
 
 namespace {
 
-// FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
-// requests in flight, and some disk drivers take them badly. Its kind is the mount's subtype,
-// found in the mount table by the folder's device number.
-bool isFuseShare(int fd) {
+// The type of the mount that holds the folder fd ("fuse.sshfs"), found in the mount table by its
+// device number; empty when not found.
+std::string mountType(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return false;
+        return {};
     const std::string device =
         std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     std::ifstream table("/proc/self/mountinfo");
@@ -389,15 +388,22 @@ bool isFuseShare(int fd) {
         }
         std::string type;
         fields >> type;
-        static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
-                                             "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
-                                             "fuse.curlftpfs", "fuse.ceph-fuse",  "fuse.smbnetfs",
-                                             "fuse.juicefs",   "fuse.gvfsd-fuse", "fuse.slowshare"};
-        for (const char* share : shares)
-            if (type == share)
-                return true;
-        return false;
+        return type;
     }
+    return {};
+}
+
+// FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
+// requests in flight, and some disk drivers take them badly. Its kind is the mount's subtype.
+bool isFuseShare(int fd) {
+    static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
+                                         "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
+                                         "fuse.curlftpfs", "fuse.ceph-fuse",  "fuse.smbnetfs",
+                                         "fuse.juicefs",   "fuse.gvfsd-fuse", "fuse.slowshare"};
+    const std::string type = mountType(fd);
+    for (const char* share : shares)
+        if (type == share)
+            return true;
     return false;
 }
 
@@ -503,6 +509,22 @@ FolderHandle::Ids FolderHandle::ids() const {
     }
 #endif
     return Ids::Lasting;
+}
+
+std::uint64_t FolderHandle::largestFile() const {
+    constexpr std::uint64_t kFat = 0xFFFFFFFFu; // sizes are 32-bit numbers there
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd_, &fs) != 0)
+        return 0;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44: // FAT (msdos, vfat)
+        return kFat;
+    case 0x65735546: // FUSE: FAT through fusefat
+        return mountType(fd_) == "fuse.fusefat" ? kFat : 0;
+    }
+#endif
+    return 0;
 }
 
 NameCase FolderHandle::nameCase() const {
