@@ -306,9 +306,13 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
     decision = SameNameRule(job.policy).decide(source, job.targetName, target, ec);
     if (ec) {
         out.targetName = decision.name;
-        const std::string why = ec == std::errc::file_exists
-                                    ? "no free name is left for a copy"
-                                    : "cannot compare with the file there: " + ec.message();
+        std::string why = "cannot compare with the file there: " + ec.message();
+        if (ec == std::errc::file_exists)
+            why = "no free name is left for a copy";
+        else if (platform::isNameTooLong(ec)) // looked for, never compared
+            why = decision.name != job.targetName
+                      ? "the numbered name would be too long for the destination"
+                      : "the name is too long for the destination";
         return out.fail(Fault::Target, why, ec), false;
     }
     if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace)

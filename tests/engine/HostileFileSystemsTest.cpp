@@ -360,7 +360,8 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
 }
 
 // Each failure names its real cause: a full destination (for a copy and for the undo journal), a
-// file over FAT's 4 GiB limit (fusefat says "Operation not permitted").
+// file over FAT's 4 GiB limit (fusefat says "Operation not permitted"), a numbered name too long
+// for the destination.
 TEST_F(HostileFs, FailuresNameTheirRealCause) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small tmpfs and a FAT image";
@@ -380,7 +381,11 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
     const fs::path huge = t.file("huge/huge.bin", "");
     fs::resize_file(huge, (std::uint64_t(4) << 30) + 1); // sparse: cheap to copy
     t.file("huge/small.txt", "small");
+    const std::string longName = std::string(251, 'k') + ".txt"; // 255 bytes
+    t.file("long/" + longName, "newer");
+    t.file("dest/" + longName, "old");
 
+    const std::string dest = (t / "dest").string();
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -396,6 +401,11 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
          1,
          "cannot write the undo journal: the destination is full: No space left on device",
          "cannot be written"},
+        {{"-f", "--same-name=keep-both", "-d", dest, (t / "long").string()},
+         1,
+         longName.substr(0, 251) + " (2).txt: the numbered name would be too long for the "
+                                   "destination",
+         "cannot compare"},
     };
     if (fat.mounted())
         cases.push_back({{"-f", "-d", fat.mount.string(), (t / "huge").string()},
