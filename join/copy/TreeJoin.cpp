@@ -289,12 +289,17 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
         ++run_.linksNotFollowed;
         return;
     }
-    if (!met_.insert(source.id).second) { // said alike in both modes: nothing of it is copied
-        if (!is(Layout::FoldersOnly))
-            fail(Kind::FolderSkipped, sourcePath(i, name),
-                 entry.link ? "the folder was reached before through a link; not copied again"
-                            : "the folder was reached before; not copied again"); // a bind mount
-        return;
+    if (!met_.insert(source.id).second) { // walked once, whichever way leads to it
+        // A second way to a folder loses nothing in files-only mode: its files are all in the
+        // flat destination already. Folders mode leaves it out at this place, and a way back to a
+        // folder that holds it is refused alike in both modes.
+        if (is(Layout::FoldersOnly))
+            return;
+        if (!is(Layout::Mirror) && !holds(i, source.id))
+            return void(++run_.foldersMetAgain);
+        return fail(Kind::FolderSkipped, sourcePath(i, name),
+                    entry.link ? "the folder was reached before through a link; not copied again"
+                               : "the folder was reached before; not copied again"); // bind mount
     }
     if (run_.sweep)
         run_.sweep->protectFolder(source.id);
@@ -324,6 +329,14 @@ bool TreeJoin::filteredOut(Index i, const fs::path& name, NameFilter::Kind kind)
     const std::string below = (filter->needsPaths() ? sources_.pathBelowRoot(i) : std::string()) +
                               platform::displayText(name);
     return filter->excludes(below, kind);
+}
+
+// Whether the folder id is folder i or one that holds it.
+bool TreeJoin::holds(Index i, const platform::FileId& id) const {
+    for (Index up = i; up != FolderTree::kNoParent; up = sources_.parent(up))
+        if (sources_.id(up) == id)
+            return true;
+    return false;
 }
 
 // Whether the folder a link leads to lies inside the entry's tree but does not hold the link:

@@ -361,7 +361,8 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
 
 // Each failure names its real cause: a full destination (for a copy and for the undo journal), a
 // file over FAT's 4 GiB limit (fusefat says "Operation not permitted"), a numbered name too long
-// for the destination.
+// for the destination; and a second way to a folder, which loses nothing in files-only mode, is
+// no failure there.
 TEST_F(HostileFs, FailuresNameTheirRealCause) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small tmpfs and a FAT image";
@@ -384,6 +385,10 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
     const std::string longName = std::string(251, 'k') + ".txt"; // 255 bytes
     t.file("long/" + longName, "newer");
     t.file("dest/" + longName, "old");
+    t.file("outside/o.txt", "o");
+    t.folder("twice");
+    fs::create_directory_symlink(t / "outside", t / "twice/one");
+    fs::create_directory_symlink(t / "outside", t / "twice/two");
 
     const std::string dest = (t / "dest").string();
     struct Case {
@@ -406,6 +411,11 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
          longName.substr(0, 251) + " (2).txt: the numbered name would be too long for the "
                                    "destination",
          "cannot compare"},
+        {{"-f", "-d", dest, (t / "twice").string()},
+         0,
+         "twice: 1 folder was reached a second way (through a link or a bind mount); its files "
+         "are copied once",
+         "reached before"},
     };
     if (fat.mounted())
         cases.push_back({{"-f", "-d", fat.mount.string(), (t / "huge").string()},
@@ -418,6 +428,7 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
         EXPECT_TRUE(contains(result.err, c.said)) << result.err;
         EXPECT_FALSE(contains(result.err, c.notSaid)) << result.err;
     }
+    EXPECT_EQ(readFile(t / "dest/o.txt"), "o");
     if (fat.mounted()) {
         EXPECT_EQ(readFile(fat.mount / "small.txt"), "small");
     }
