@@ -190,6 +190,7 @@ void TreeJoin::finish(const std::function<void()>& idle) {
     if (!run_.pipeline)
         return failures_.settle();
     std::vector<CopyOutcome> failed = run_.pipeline->drain(idle);
+    setHeldModes();
     if (flat_) {
         FlatCopies::LookedAt lookedAt;
         if (options_.events)
@@ -371,9 +372,12 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     const auto target = [&] { return withFinalSeparator(targets_.path(i)) / name; };
     std::error_code ec;
     FolderHandle made;
+    const unsigned mode = folderMode(source.mode, mask_);
     if (!dry()) {
         std::error_code modeEc;
-        made = to->makeChild(name, folderMode(source.mode, mask_), ec, modeEc);
+        // A folder its owner may not read could be neither filled nor opened again: it is made
+        // readable, and its mode set once its copies have ended.
+        made = to->makeChild(name, mode | 0400, ec, modeEc);
         if (modeEc)
             run_.pipeline->countMetadataLost();
         if (!adoptNewFolder(run_, made, run_.journal ? targetBelow(i) / name : fs::path(), ec))
@@ -402,8 +406,23 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     if (made.valid())
         run_.sweep->noteNewFolder(there.id);
     sources_.add(i, name, source.id);
-    targets_.add(i, name, there.id);
+    const Index copy = targets_.add(i, name, there.id);
     missing_.push_back(there.kind != ChildInfo::Kind::Folder);
+    if (made.valid() && !(mode & 0400))
+        heldModes_.emplace_back(copy, mode);
+}
+
+// The folders made readable for their copies get their own modes, the deepest first: each is
+// reached through the folders above it.
+void TreeJoin::setHeldModes() {
+    for (auto held = heldModes_.rbegin(); held != heldModes_.rend(); ++held) {
+        std::error_code ec;
+        if (const Handle folder = targets_.open(held->first, ec))
+            folder->setMode(held->second, ec);
+        if (ec)
+            run_.pipeline->countMetadataLost();
+    }
+    heldModes_.clear();
 }
 
 void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,

@@ -133,6 +133,7 @@ private:
     bool leadsIntoTarget(const platform::FolderHandle& from, const fs::path& name) const;
     void addFolder(Index i, const Handle& to, const fs::path& name,
                    const platform::ChildInfo& source);
+    void setHeldModes();
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
     void planFile(const Handle& to, const fs::path& name, const fs::path& source,
                   const fs::path& target);
@@ -168,6 +169,8 @@ private:
     // Flat, in a dry run where the later file wins under a same-name rule: the entry's files,
     // planned once the walk knows the last of each name.
     std::vector<std::pair<Index, fs::path>> lastWins_;
+    // Mirror: the folders made with their owner's read bit, and the modes they get at the end.
+    std::vector<std::pair<Index, unsigned>> heldModes_;
 };
 
 } // namespace tandrel

@@ -52,8 +52,10 @@ public:
     // Makes the folder name inside this one with the permission bits mode (sticky included) and
     // returns it open; file_exists when something has that name already. What is opened must be
     // the new folder: one of another user is refused with ForeignFolder, one that holds folders
-    // or was born before the call with OldFolder (where the system tells). When its mode cannot
-    // be set, the folder is still made and modeEc says why.
+    // or was born before the call with OldFolder (where the system tells), and nothing or
+    // something else there with FolderSwapped; the new folder itself that cannot be opened (its
+    // mode lacks its owner's read bit) keeps the system's reason. When its mode cannot be set,
+    // the folder is still made and modeEc says why.
     FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
                            std::error_code& modeEc) const;
     // Gives this folder the permission bits mode (sticky included). A set-group-ID bit it had

@@ -434,4 +434,39 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
     }
 }
 
+// A source folder whose owner may not read it (mode 0300) is copied as an ordinary user copies
+// it: the new folder is made readable for its copies and gets the source's mode once they have
+// ended. An unreadable folder is said so, and no folder is said to be replaced.
+TEST_F(HostileFs, NewFolderWithoutItsOwnersReadBitIsFilledThenGetsItsMode) {
+    const Umask mask(022);
+    fs::permissions(t.root(), fs::perms::all);
+    t.file("src/A/shared/f", "f");
+    t.folder("src/A/locked");
+    const fs::path dest = t.folder("dest-nobody");
+    fs::permissions(dest, fs::perms::all);
+    // Another user's folder that others may read, and the ordinary user's own he may not read.
+    ASSERT_EQ(::chmod((t / "src/A/shared").c_str(), 0355), 0);
+    ASSERT_EQ(::chown((t / "src/A/locked").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((t / "src/A/locked").c_str(), 0300), 0);
+    const std::string failed = test::asOrdinaryUser([&]() -> std::string {
+        test::FakeWindow folders;
+        folders.destination = test::slash(dest);
+        folders.entries = {t / "src/A"};
+        JoinRun(folders, std::chrono::milliseconds(0)).run();
+        std::string text;
+        for (const auto& box : folders.boxes)
+            text += box.text + "\n" + box.details + "\n";
+        if (contains(text, "replaced"))
+            return "a folder said replaced: " + text;
+        if (!contains(text, "locked: cannot read folder: Permission denied"))
+            return "the unreadable folder not said: " + text;
+        if (readFile(dest / "A/shared/f") != "f")
+            return "the readable folder not filled: " + text;
+        return "";
+    });
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(modeOf(dest / "A/shared"), 0355u);
+    EXPECT_EQ(modeOf(dest / "A/locked"), 0300u);
+}
+
 #endif

@@ -69,14 +69,12 @@ struct NewFolder {
     std::int64_t bornAt = 0; // seconds
 };
 
-const std::error_category& copyCategory() {
-    return std::error_code(CopyError::Swapped).category();
-}
-
-bool lookAtNew(int fd, NewFolder& made) {
+// Looks at the folder fd, or at what stands under name in the folder fd (links not followed).
+bool lookAtNew(int fd, NewFolder& made, const char* name = "") {
 #if defined(__linux__) && defined(STATX_BTIME)
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+    if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
         made = {sx.stx_uid, sx.stx_mode, sx.stx_nlink, (sx.stx_mask & STATX_BTIME) != 0,
                 sx.stx_btime.tv_sec};
         return true;
@@ -85,7 +83,7 @@ bool lookAtNew(int fd, NewFolder& made) {
         return false;
 #endif
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if ((*name ? ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) : ::fstat(fd, &st)) != 0)
         return false;
     made = {st.st_uid, st.st_mode, st.st_nlink};
     return true;
@@ -143,6 +141,18 @@ std::error_code notTheNewFolder(const NewFolder& made, int parentFd) {
     if (made.links > 2 || (made.born && made.bornAt + kBornBefore < parent.st_mtim.tv_sec))
         return CopyError::OldFolder;
     return {};
+}
+
+// Why the folder mkdirat made a moment before as name in parentFd could not be opened (opened
+// says why): only what the file system shows under the name now tells. Nothing, or something else
+// than a new folder of the running user's, was swapped in; the run's own folder keeps the
+// system's reason (one its owner may not read: "Permission denied").
+std::error_code whyNotOpened(int parentFd, const fs::path& name, const std::error_code& opened) {
+    NewFolder there;
+    if (!lookAtNew(parentFd, there, name.c_str()) || !S_ISDIR(there.mode))
+        return CopyError::FolderSwapped;
+    const std::error_code other = notTheNewFolder(there, parentFd);
+    return other ? other : opened;
 }
 
 } // namespace
@@ -238,13 +248,10 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
     NewFolder made;
     if (!ec && !lookAtNew(child.fd_, made))
         ec = lastError();
+    else if (ec && ec != std::errc::too_many_symbolic_link_levels && !outOfDescriptors(ec))
+        ec = whyNotOpened(fd_, name, ec); // a link there is said as such by the caller
     if (!ec)
         ec = notTheNewFolder(made, fd_);
-    // The folder just made cannot be opened: it was moved away, and whatever has its name now is
-    // not this run's (a link there is said as such by the caller).
-    if (ec && ec != std::errc::too_many_symbolic_link_levels && ec.category() != copyCategory() &&
-        !outOfDescriptors(ec))
-        ec = CopyError::FolderSwapped;
     if (ec)
         return FolderHandle();
     child.mode_ = made.mode & 07777;
