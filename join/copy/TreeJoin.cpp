@@ -168,8 +168,10 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             flat_->submit(handedFlat(), run_.pump);
         planLastOfEachName();
     } catch (...) { // the window's events raised: the copies in flight end unheard
-        if (run_.pipeline)
+        if (run_.pipeline) {
             run_.pipeline->drain({});
+            setHeldModes(); // a run cut short leaves no folder more open than its source
+        }
         throw;
     }
 }

@@ -443,7 +443,9 @@ TEST_F(HostileFs, NewFolderWithoutItsOwnersReadBitIsFilledThenGetsItsMode) {
     t.file("src/A/shared/f", "f");
     t.folder("src/A/locked");
     const fs::path dest = t.folder("dest-nobody");
+    const fs::path cutDest = t.folder("dest-cut");
     fs::permissions(dest, fs::perms::all);
+    fs::permissions(cutDest, fs::perms::all);
     // Another user's folder that others may read, and the ordinary user's own he may not read.
     ASSERT_EQ(::chmod((t / "src/A/shared").c_str(), 0355), 0);
     ASSERT_EQ(::chown((t / "src/A/locked").c_str(), 65534, 65534), 0);
@@ -462,11 +464,22 @@ TEST_F(HostileFs, NewFolderWithoutItsOwnersReadBitIsFilledThenGetsItsMode) {
             return "the unreadable folder not said: " + text;
         if (readFile(dest / "A/shared/f") != "f")
             return "the readable folder not filled: " + text;
-        return "";
+        // A run that the window's events cut short once the folder is there gives it its mode.
+        test::FakeWindow cut;
+        cut.destination = test::slash(cutDest);
+        cut.entries = {t / "src/A"};
+        bool raised = false;
+        cut.onEvents = [&] {
+            if (!raised && fs::exists(cutDest / "A/shared"))
+                raised = true, throw std::runtime_error("events failed");
+        };
+        JoinRun(cut, std::chrono::milliseconds(0)).run();
+        return raised ? "" : "the run was not cut short";
     });
     EXPECT_EQ(failed, "");
     EXPECT_EQ(modeOf(dest / "A/shared"), 0355u);
     EXPECT_EQ(modeOf(dest / "A/locked"), 0300u);
+    EXPECT_EQ(modeOf(cutDest / "A/shared"), 0355u);
 }
 
 #endif
