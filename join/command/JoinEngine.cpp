@@ -218,6 +218,7 @@ void JoinEngine::startEntry(const fs::path& entry, const fs::path& destination) 
     entry_ = entry;
     lostBefore_ = pipeline_.tally().metadataLost;
     linksBefore_ = run_.linksNotFollowed;
+    metAgainBefore_ = run_.foldersMetAgain;
 }
 
 // On a share each request waits for the server, and the copies are bound by how many are in
@@ -236,10 +237,12 @@ void JoinEngine::fitWorkers(const fs::path& entry, const fs::path& destination) 
 
 // What the entry kept but not as asked is said once for it, and not as failures: copies whose
 // data is complete but whose mode or times could not be set, and links to folders inside the
-// entry, which were copied at their own places instead.
+// entry, which were copied at their own places instead, and, in files-only mode, second ways to a
+// folder walked once, whose files are all in the flat destination.
 std::vector<std::string> JoinEngine::endEntry() {
     const std::uint64_t copies = pipeline_.tally().metadataLost - lostBefore_;
     const std::uint64_t links = run_.linksNotFollowed - linksBefore_;
+    const std::uint64_t again = run_.foldersMetAgain - metAgainBefore_;
     const std::string entry = platform::displayText(entry_);
     std::vector<std::string> notes;
     if (copies > 0)
@@ -251,6 +254,11 @@ std::vector<std::string> JoinEngine::endEntry() {
         notes.push_back(entry + ": " + std::to_string(links) + (links == 1 ? " link" : " links") +
                         " to folders inside it " + (links == 1 ? "was" : "were") +
                         " not followed; those folders are copied once, at their own places");
+    if (again > 0)
+        notes.push_back(entry + ": " + std::to_string(again) +
+                        (again == 1 ? " folder was" : " folders were") +
+                        " reached a second way (through a link or a bind mount); " +
+                        (again == 1 ? "its files are" : "their files are") + " copied once");
     return notes;
 }
 

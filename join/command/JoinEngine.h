@@ -93,6 +93,7 @@ private:
     fs::path entry_; // the entry being joined, as the list holds it
     std::uint64_t lostBefore_ = 0;
     std::uint64_t linksBefore_ = 0;
+    std::uint64_t metAgainBefore_ = 0;
 };
 
 } // namespace tandrel

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <initializer_list>
 #include <stdexcept>
@@ -47,16 +48,46 @@ bool isOneOf(const std::error_code& ec, std::initializer_list<std::errc> codes) 
 // When the copy step is the naming of the file (publishing or replacing it), and not its making.
 enum class Step { Making, Naming };
 
+// Why a destination that is full refused a write, or empty: no folder or file is to blame.
+std::string fullReason(const std::error_code& ec) {
+    if (ec == std::errc::no_space_on_device)
+        return "the destination is full: " + ec.message();
+#ifdef EDQUOT
+    if (ec == std::error_condition(EDQUOT, std::generic_category()))
+        return "the destination's disk quota is used up: " + ec.message();
+#endif
+    return {};
+}
+
+// Whether a file of size bytes is refused for its size: the system says so itself (EFBIG), or
+// says something else (FAT drivers: EPERM, EOVERFLOW, ENOSPC) for a size over the largest file
+// the folder's file system takes, where it tells that.
+bool refusedForSize(const platform::FolderHandle& folder, const std::error_code& ec,
+                    std::uint64_t size) {
+    if (ec == std::errc::file_too_large)
+        return true;
+    if (!isOneOf(ec, {std::errc::operation_not_permitted, std::errc::value_too_large,
+                      std::errc::invalid_argument, std::errc::no_space_on_device}))
+        return false;
+    const std::uint64_t largest = folder.largestFile();
+    return largest != 0 && size > largest;
+}
+
 // A copy that the target folder refused: the folder is blamed only when a look at the folder
 // itself says it cannot be written; otherwise the failure is the file's, named for what it is.
+// size: the source's, in bytes.
 CopyOutcome& failOnTarget(CopyOutcome& out, const platform::FolderHandle& folder,
-                          const std::error_code& ec, Step step) {
+                          const std::error_code& ec, Step step, std::uint64_t size) {
     const fs::path& name = out.targetName;
     const bool naming = step == Step::Naming;
     if (folder.isGone()) { // every later file would say so again: the folder takes the blame
         const std::error_code gone = platform::CopyError::FolderGone;
         return out.fail(Fault::TargetFolder, gone.message(), gone);
     }
+    if (!naming && refusedForSize(folder, ec, size))
+        return out.fail(Fault::Target, "the file is too large for the destination", ec);
+    if (std::string full = fullReason(ec); !full.empty())
+        return out.fail(Fault::Target, std::move(full), ec);
     if (isOneOf(ec, {std::errc::permission_denied, std::errc::read_only_file_system,
                      std::errc::operation_not_permitted}) &&
         !folder.writable())
@@ -142,7 +173,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
             break; // else a leftover of a process that had our number before us
     }
     if (ec && pending.targetSide())
-        return failOnTarget(out, target, ec, Step::Making);
+        return failOnTarget(out, target, ec, Step::Making, pending.sourceSize());
     if (ec)
         return out.fail(Fault::Source, ec.message(), ec);
     out.bytes = pending.sourceSize();
@@ -184,7 +215,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
         out.verdict = Verdict::Replace;
     }
     if (ec)
-        return failOnTarget(out, target, ec, Step::Naming);
+        return failOnTarget(out, target, ec, Step::Naming, pending.sourceSize());
     return out;
 }
 
@@ -196,7 +227,7 @@ bool FileCopier::makeInPlace(const CopyJob& job, CopyOutcome& out, platform::Pen
     if (ec == std::errc::file_exists && pending.targetSide())
         return false; // two names that the destination takes for one
     if (ec && pending.targetSide())
-        return failOnTarget(out, *job.to, ec, Step::Making), true;
+        return failOnTarget(out, *job.to, ec, Step::Making, pending.sourceSize()), true;
     if (ec)
         return out.fail(Fault::Source, ec.message(), ec), true;
     pending.keep();
@@ -227,7 +258,10 @@ bool FileCopier::journal(const CopyJob& job, CopyOutcome& out, const platform::P
     std::error_code ec;
     if (job.journal->write(record, ec))
         return true;
-    out.fail(Fault::TargetFolder, "cannot write the undo journal: " + ec.message(), ec);
+    // A full destination is no fault of the folder: the file is named, and why.
+    const std::string full = fullReason(ec);
+    out.fail(full.empty() ? Fault::TargetFolder : Fault::Target,
+             "cannot write the undo journal: " + (full.empty() ? ec.message() : full), ec);
     return false;
 }
 
@@ -272,9 +306,13 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
     decision = SameNameRule(job.policy).decide(source, job.targetName, target, ec);
     if (ec) {
         out.targetName = decision.name;
-        const std::string why = ec == std::errc::file_exists
-                                    ? "no free name is left for a copy"
-                                    : "cannot compare with the file there: " + ec.message();
+        std::string why = "cannot compare with the file there: " + ec.message();
+        if (ec == std::errc::file_exists)
+            why = "no free name is left for a copy";
+        else if (platform::isNameTooLong(ec)) // looked for, never compared
+            why = decision.name != job.targetName
+                      ? "the numbered name would be too long for the destination"
+                      : "the name is too long for the destination";
         return out.fail(Fault::Target, why, ec), false;
     }
     if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace)

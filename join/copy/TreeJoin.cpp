@@ -191,8 +191,10 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             flat_->submit(handedFlat(), run_.pump);
         planLastOfEachName();
     } catch (...) { // the window's events raised: the copies in flight end unheard
-        if (run_.pipeline)
+        if (run_.pipeline) {
             run_.pipeline->drain({});
+            setHeldModes(); // a run cut short leaves no folder more open than its source
+        }
         throw;
     }
 }
@@ -213,6 +215,7 @@ void TreeJoin::finish(const std::function<void()>& idle) {
     if (!run_.pipeline)
         return failures_.settle();
     std::vector<CopyOutcome> failed = run_.pipeline->drain(idle);
+    setHeldModes();
     if (flat_) {
         FlatCopies::LookedAt lookedAt;
         if (options_.events)
@@ -318,12 +321,17 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
         ++run_.linksNotFollowed;
         return;
     }
-    if (!met_.insert(source.id).second) { // said alike in both modes: nothing of it is copied
-        if (!is(Layout::FoldersOnly))
-            fail(Kind::FolderSkipped, sourcePath(i, name),
-                 entry.link ? "the folder was reached before through a link; not copied again"
-                            : "the folder was reached before; not copied again"); // a bind mount
-        return;
+    if (!met_.insert(source.id).second) { // walked once, whichever way leads to it
+        // A second way to a folder loses nothing in files-only mode: its files are all in the
+        // flat destination already. Folders mode leaves it out at this place, and a way back to a
+        // folder that holds it is refused alike in both modes.
+        if (is(Layout::FoldersOnly))
+            return;
+        if (!is(Layout::Mirror) && !holds(i, source.id))
+            return void(++run_.foldersMetAgain);
+        return fail(Kind::FolderSkipped, sourcePath(i, name),
+                    entry.link ? "the folder was reached before through a link; not copied again"
+                               : "the folder was reached before; not copied again"); // bind mount
     }
     if (run_.sweep)
         run_.sweep->protectFolder(source.id);
@@ -359,6 +367,14 @@ void TreeJoin::addSource(Index parent, const fs::path& name, const platform::Fil
         filterWalk_->add(parent, platform::displayText(name));
 }
 
+// Whether the folder id is folder i or one that holds it.
+bool TreeJoin::holds(Index i, const platform::FileId& id) const {
+    for (Index up = i; up != FolderTree::kNoParent; up = sources_.parent(up))
+        if (sources_.id(up) == id)
+            return true;
+    return false;
+}
+
 // Whether the folder a link leads to lies inside the entry's tree but does not hold the link:
 // such a folder is walked at its own place. A folder that holds the link is left to the
 // walk-once rule, which refuses it.
@@ -391,9 +407,12 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     const auto target = [&] { return withFinalSeparator(targets_.path(i)) / name; };
     std::error_code ec;
     FolderHandle made;
+    const unsigned mode = folderMode(source.mode, mask_);
     if (!dry()) {
+        // A folder its owner may not read could be neither filled nor opened again: it is made
+        // readable, and its mode set once its copies have ended.
         made = makeNewFolder(run_, *to, name, run_.journal ? targetBelow(i) / name : fs::path(),
-                             folderMode(source.mode, mask_), ec);
+                             mode | 0400, ec);
         // Inside a folder this run made, a folder there already was put there by another run or
         // user: only the running user's own is entered.
         if (ec == std::errc::file_exists && run_.made.count(targets_.id(i)))
@@ -418,8 +437,23 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
     if (made.valid())
         run_.sweep->noteNewFolder(there.id);
     addSource(i, name, source.id);
-    targets_.add(i, name, there.id);
+    const Index copy = targets_.add(i, name, there.id);
     missing_.push_back(there.kind != ChildInfo::Kind::Folder);
+    if (made.valid() && !(mode & 0400))
+        heldModes_.emplace_back(copy, mode);
+}
+
+// The folders made readable for their copies get their own modes, the deepest first: each is
+// reached through the folders above it.
+void TreeJoin::setHeldModes() {
+    for (auto held = heldModes_.rbegin(); held != heldModes_.rend(); ++held) {
+        std::error_code ec;
+        if (const Handle folder = targets_.open(held->first, ec))
+            folder->setMode(held->second, ec);
+        if (ec)
+            run_.pipeline->countMetadataLost();
+    }
+    heldModes_.clear();
 }
 
 void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,

@@ -54,6 +54,7 @@ struct RunState {
     std::uint64_t order = 0;    // a single thread's order of copies and failures
     JoinTally tally; // what the walk counts itself: skipped, colliding and looked-at files
     std::uint64_t linksNotFollowed = 0; // links to folders inside their own entry
+    std::uint64_t foldersMetAgain = 0;  // files-only mode: second ways to a folder walked once
     FolderIdSet made; // the folders this run made: the only ones it fills without a look
     UndoJournal* journal = nullptr; // an undoable run's: every folder and file it makes
     // Files-only mode where the later file wins under a same-name rule: by each name (filed by
@@ -134,9 +135,11 @@ private:
                const platform::FolderEntry& entry);
     bool staysInside(Index i, const platform::FolderHandle& from, const fs::path& name,
                      const platform::FileId& id) const;
+    bool holds(Index i, const platform::FileId& id) const;
     bool leadsIntoTarget(const platform::FolderHandle& from, const fs::path& name) const;
     void addFolder(Index i, const Handle& to, const fs::path& name,
                    const platform::ChildInfo& source);
+    void setHeldModes();
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
     void planFile(const Handle& to, const fs::path& name, const fs::path& source,
                   const fs::path& target);
@@ -173,6 +176,8 @@ private:
     // Flat, in a dry run where the later file wins under a same-name rule: the entry's files,
     // planned once the walk knows the last of each name.
     std::vector<std::pair<Index, fs::path>> lastWins_;
+    // Mirror: the folders made with their owner's read bit, and the modes they get at the end.
+    std::vector<std::pair<Index, unsigned>> heldModes_;
 };
 
 } // namespace tandrel

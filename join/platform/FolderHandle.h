@@ -52,8 +52,10 @@ public:
     // Makes the folder name inside this one with the permission bits mode (sticky included) and
     // returns it open; file_exists when something has that name already. What is opened must be
     // the new folder: one of another user is refused with ForeignFolder, one that holds folders
-    // or was born before the call with OldFolder (where the system tells). When its mode cannot
-    // be set, the folder is still made and modeEc says why.
+    // or was born before the call with OldFolder (where the system tells), and nothing or
+    // something else there with FolderSwapped; the new folder itself that cannot be opened (its
+    // mode lacks its owner's read bit) keeps the system's reason. When its mode cannot be set,
+    // the folder is still made and modeEc says why.
     FolderHandle makeChild(const fs::path& name, unsigned mode, std::error_code& ec,
                            std::error_code& modeEc) const;
     // Gives this folder the permission bits mode (sticky included). A set-group-ID bit it had
@@ -111,6 +113,9 @@ public:
     // known again by its size and time only.
     enum class Ids { Lasting, Passing };
     Ids ids() const;
+    // The largest file, in bytes, that the folder's file system takes where its kind says so
+    // (FAT: 4 GiB less a byte); 0 where no limit is known.
+    std::uint64_t largestFile() const;
     // Whether this folder has been removed since it was opened (nothing can be made in it).
     bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.

@@ -2,6 +2,7 @@
 // sources swapped under it, files whose size lies, and destinations that store no modes.
 
 #include "join/command/JoinRun.h"
+#include "tests/engine/JoinProgram.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
@@ -26,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -354,6 +357,129 @@ TEST_F(HostileFs, NamesThatDifferInCaseAreOneTargetWhereTheDestinationFoldsCase)
                 << "round " << round << ", name " << i;
         }
     }
+}
+
+// Each failure names its real cause: a full destination (for a copy and for the undo journal), a
+// file over FAT's 4 GiB limit (fusefat says "Operation not permitted"), a numbered name too long
+// for the destination; and a second way to a folder, which loses nothing in files-only mode, is
+// no failure there.
+TEST_F(HostileFs, FailuresNameTheirRealCause) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small tmpfs and a FAT image";
+    const fs::path full = t.folder("full");
+    const std::string at = test::quoted(full.string());
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs " + at).c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const struct Unmount {
+        std::string at;
+        ~Unmount() { [[maybe_unused]] const int done = std::system(("umount " + at).c_str()); }
+    } unmount{at};
+    t.file("full/filler", std::string(56 << 10, 'f')); // a page or two is left
+    t.file("big/big.bin", std::string(128 << 10, 'b'));
+    for (int i = 0; i < 200; ++i) // no data, but a journal line each
+        t.file("many/" + std::string(80, 'n') + std::to_string(i), "");
+    const FatImage fat(t);
+    const fs::path huge = t.file("huge/huge.bin", "");
+    fs::resize_file(huge, (std::uint64_t(4) << 30) + 1); // sparse: cheap to copy
+    t.file("huge/small.txt", "small");
+    const std::string longName = std::string(251, 'k') + ".txt"; // 255 bytes
+    t.file("long/" + longName, "newer");
+    t.file("dest/" + longName, "old");
+    t.file("outside/o.txt", "o");
+    t.folder("twice");
+    fs::create_directory_symlink(t / "outside", t / "twice/one");
+    fs::create_directory_symlink(t / "outside", t / "twice/two");
+
+    const std::string dest = (t / "dest").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+        const char* notSaid;
+    };
+    std::vector<Case> cases = {
+        {{"-f", "-d", full.string(), (t / "big").string()},
+         1,
+         "big.bin: the destination is full: No space left on device",
+         "cannot be written"},
+        {{"-f", "--undoable", "-d", full.string(), (t / "many").string()},
+         1,
+         "cannot write the undo journal: the destination is full: No space left on device",
+         "cannot be written"},
+        {{"-f", "--same-name=keep-both", "-d", dest, (t / "long").string()},
+         1,
+         longName.substr(0, 251) + " (2).txt: the numbered name would be too long for the "
+                                   "destination",
+         "cannot compare"},
+        {{"-f", "-d", dest, (t / "twice").string()},
+         0,
+         "twice: 1 folder was reached a second way (through a link or a bind mount); its files "
+         "are copied once",
+         "reached before"},
+    };
+    if (fat.mounted())
+        cases.push_back({{"-f", "-d", fat.mount.string(), (t / "huge").string()},
+                         1,
+                         "huge.bin: the file is too large for the destination",
+                         "Operation not permitted"});
+    for (const Case& c : cases) {
+        const test::Result result = test::runJoin(t, c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_TRUE(contains(result.err, c.said)) << result.err;
+        EXPECT_FALSE(contains(result.err, c.notSaid)) << result.err;
+    }
+    EXPECT_EQ(readFile(t / "dest/o.txt"), "o");
+    if (fat.mounted()) {
+        EXPECT_EQ(readFile(fat.mount / "small.txt"), "small");
+    }
+}
+
+// A source folder whose owner may not read it (mode 0300) is copied as an ordinary user copies
+// it: the new folder is made readable for its copies and gets the source's mode once they have
+// ended. An unreadable folder is said so, and no folder is said to be replaced.
+TEST_F(HostileFs, NewFolderWithoutItsOwnersReadBitIsFilledThenGetsItsMode) {
+    const Umask mask(022);
+    fs::permissions(t.root(), fs::perms::all);
+    t.file("src/A/shared/f", "f");
+    t.folder("src/A/locked");
+    const fs::path dest = t.folder("dest-nobody");
+    const fs::path cutDest = t.folder("dest-cut");
+    fs::permissions(dest, fs::perms::all);
+    fs::permissions(cutDest, fs::perms::all);
+    // Another user's folder that others may read, and the ordinary user's own he may not read.
+    ASSERT_EQ(::chmod((t / "src/A/shared").c_str(), 0355), 0);
+    ASSERT_EQ(::chown((t / "src/A/locked").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((t / "src/A/locked").c_str(), 0300), 0);
+    const std::string failed = test::asOrdinaryUser([&]() -> std::string {
+        test::FakeWindow folders;
+        folders.destination = test::slash(dest);
+        folders.entries = {t / "src/A"};
+        JoinRun(folders, std::chrono::milliseconds(0)).run();
+        std::string text;
+        for (const auto& box : folders.boxes)
+            text += box.text + "\n" + box.details + "\n";
+        if (contains(text, "replaced"))
+            return "a folder said replaced: " + text;
+        if (!contains(text, "locked: cannot read folder: Permission denied"))
+            return "the unreadable folder not said: " + text;
+        if (readFile(dest / "A/shared/f") != "f")
+            return "the readable folder not filled: " + text;
+        // A run that the window's events cut short once the folder is there gives it its mode.
+        test::FakeWindow cut;
+        cut.destination = test::slash(cutDest);
+        cut.entries = {t / "src/A"};
+        bool raised = false;
+        cut.onEvents = [&] {
+            if (!raised && fs::exists(cutDest / "A/shared"))
+                raised = true, throw std::runtime_error("events failed");
+        };
+        JoinRun(cut, std::chrono::milliseconds(0)).run();
+        return raised ? "" : "the run was not cut short";
+    });
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(modeOf(dest / "A/shared"), 0355u);
+    EXPECT_EQ(modeOf(dest / "A/locked"), 0300u);
+    EXPECT_EQ(modeOf(cutDest / "A/shared"), 0355u);
 }
 
 #endif

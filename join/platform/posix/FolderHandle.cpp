@@ -69,14 +69,12 @@ struct NewFolder {
     std::int64_t bornAt = 0; // seconds
 };
 
-const std::error_category& copyCategory() {
-    return std::error_code(CopyError::Swapped).category();
-}
-
-bool lookAtNew(int fd, NewFolder& made) {
+// Looks at the folder fd, or at what stands under name in the folder fd (links not followed).
+bool lookAtNew(int fd, NewFolder& made, const char* name = "") {
 #if defined(__linux__) && defined(STATX_BTIME)
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    const int flags = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH;
+    if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
         made = {sx.stx_uid, sx.stx_mode, sx.stx_nlink, (sx.stx_mask & STATX_BTIME) != 0,
                 sx.stx_btime.tv_sec};
         return true;
@@ -85,7 +83,7 @@ bool lookAtNew(int fd, NewFolder& made) {
         return false;
 #endif
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if ((*name ? ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) : ::fstat(fd, &st)) != 0)
         return false;
     made = {st.st_uid, st.st_mode, st.st_nlink};
     return true;
@@ -143,6 +141,18 @@ std::error_code notTheNewFolder(const NewFolder& made, int parentFd) {
     if (made.links > 2 || (made.born && made.bornAt + kBornBefore < parent.st_mtim.tv_sec))
         return CopyError::OldFolder;
     return {};
+}
+
+// Why the folder mkdirat made a moment before as name in parentFd could not be opened (opened
+// says why): only what the file system shows under the name now tells. Nothing, or something else
+// than a new folder of the running user's, was swapped in; the run's own folder keeps the
+// system's reason (one its owner may not read: "Permission denied").
+std::error_code whyNotOpened(int parentFd, const fs::path& name, const std::error_code& opened) {
+    NewFolder there;
+    if (!lookAtNew(parentFd, there, name.c_str()) || !S_ISDIR(there.mode))
+        return CopyError::FolderSwapped;
+    const std::error_code other = notTheNewFolder(there, parentFd);
+    return other ? other : opened;
 }
 
 } // namespace
@@ -238,13 +248,10 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned mode, std::e
     NewFolder made;
     if (!ec && !lookAtNew(child.fd_, made))
         ec = lastError();
+    else if (ec && ec != std::errc::too_many_symbolic_link_levels && !outOfDescriptors(ec))
+        ec = whyNotOpened(fd_, name, ec); // a link there is said as such by the caller
     if (!ec)
         ec = notTheNewFolder(made, fd_);
-    // The folder just made cannot be opened: it was moved away, and whatever has its name now is
-    // not this run's (a link there is said as such by the caller).
-    if (ec && ec != std::errc::too_many_symbolic_link_levels && ec.category() != copyCategory() &&
-        !outOfDescriptors(ec))
-        ec = CopyError::FolderSwapped;
     if (ec)
         return FolderHandle();
     child.mode_ = made.mode & 07777;
@@ -388,13 +395,12 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
 
 namespace {
 
-// FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
-// requests in flight, and some disk drivers take them badly. Its kind is the mount's subtype,
-// found in the mount table by the folder's device number.
-bool isFuseShare(int fd) {
+// The type of the mount that holds the folder fd ("fuse.sshfs"), found in the mount table by its
+// device number; empty when not found.
+std::string mountType(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
-        return false;
+        return {};
     const std::string device =
         std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     std::ifstream table("/proc/self/mountinfo");
@@ -407,15 +413,22 @@ bool isFuseShare(int fd) {
         }
         std::string type;
         fields >> type;
-        static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
-                                             "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
-                                             "fuse.curlftpfs", "fuse.ceph-fuse",  "fuse.smbnetfs",
-                                             "fuse.juicefs",   "fuse.gvfsd-fuse", "fuse.slowshare"};
-        for (const char* share : shares)
-            if (type == share)
-                return true;
-        return false;
+        return type;
     }
+    return {};
+}
+
+// FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
+// requests in flight, and some disk drivers take them badly. Its kind is the mount's subtype.
+bool isFuseShare(int fd) {
+    static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
+                                         "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
+                                         "fuse.curlftpfs", "fuse.ceph-fuse",  "fuse.smbnetfs",
+                                         "fuse.juicefs",   "fuse.gvfsd-fuse", "fuse.slowshare"};
+    const std::string type = mountType(fd);
+    for (const char* share : shares)
+        if (type == share)
+            return true;
     return false;
 }
 
@@ -521,6 +534,22 @@ FolderHandle::Ids FolderHandle::ids() const {
     }
 #endif
     return Ids::Lasting;
+}
+
+std::uint64_t FolderHandle::largestFile() const {
+    constexpr std::uint64_t kFat = 0xFFFFFFFFu; // sizes are 32-bit numbers there
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd_, &fs) != 0)
+        return 0;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44: // FAT (msdos, vfat)
+        return kFat;
+    case 0x65735546: // FUSE: FAT through fusefat
+        return mountType(fd_) == "fuse.fusefat" ? kFat : 0;
+    }
+#endif
+    return 0;
 }
 
 NameCase FolderHandle::nameCase() const {

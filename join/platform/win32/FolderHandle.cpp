@@ -132,15 +132,29 @@ NameCase FolderHandle::nameCase() const {
     return NameCase::Folded; // a folder may be case-sensitive on request, which nothing uses
 }
 
-// FAT and exFAT volumes number their files anew; NTFS and ReFS keep each file's number.
-FolderHandle::Ids FolderHandle::ids() const {
+namespace {
+
+// The name of the file system that holds path ("NTFS", "FAT32", "exFAT"); empty when unknown.
+std::wstring fileSystemOf(const fs::path& path) {
     wchar_t volume[MAX_PATH + 1] = {};
     wchar_t system[MAX_PATH + 1] = {};
-    if (!::GetVolumePathNameW(win32Path(path_).c_str(), volume, MAX_PATH) ||
+    if (!::GetVolumePathNameW(win32Path(path).c_str(), volume, MAX_PATH) ||
         !::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, MAX_PATH))
-        return Ids::Lasting;
-    const std::wstring name = system;
+        return {};
+    return system;
+}
+
+} // namespace
+
+// FAT and exFAT volumes number their files anew; NTFS and ReFS keep each file's number.
+FolderHandle::Ids FolderHandle::ids() const {
+    const std::wstring name = fileSystemOf(path_);
     return name.rfind(L"FAT", 0) == 0 || name == L"exFAT" ? Ids::Passing : Ids::Lasting;
+}
+
+std::uint64_t FolderHandle::largestFile() const {
+    const std::wstring name = fileSystemOf(path_);
+    return name == L"FAT" || name == L"FAT32" ? 0xFFFFFFFFu : 0;
 }
 
 // A UNC path, or a drive letter that stands for a share.
