@@ -118,6 +118,30 @@ bool ownersAreForeign(int fd) {
     return false;
 }
 
+// File systems that keep no owners of their own: every file shows the owner the mount gives
+// them all (FAT, exFAT, NTFS, SMB without its Unix extensions) or the server's process (FUSE).
+bool keepsNoOwners(int fd) {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44:     // FAT
+    case 0x2011BAB0: // exFAT
+    case 0x5346544e: // NTFS
+    case 0x7366746e: // ntfs3
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x65735546: // FUSE
+        return true;
+    }
+#else
+    (void)fd;
+#endif
+    return false;
+}
+
 // Whether a folder of owner in the folder parentFd (whose status is parent) is the running
 // user's own, or as good as that on a file system whose owners are not the kernel's.
 bool ownedBySelf(uid_t owner, int parentFd, const struct stat& parent) {
@@ -275,6 +299,24 @@ std::error_code FolderHandle::checkOwnFolder(const fs::path& name) const {
     return CopyError::ForeignFolder;
 }
 
+std::uint32_t FolderHandle::owner() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint32_t>(st.st_uid) : kUnknownOwner;
+}
+
+bool FolderHandle::isOwn(std::uint32_t owner) const {
+    if (owner == static_cast<std::uint32_t>(::geteuid()))
+        return true;
+    return owner != kUnknownOwner && keepsNoOwners(fd_) && owner == this->owner();
+}
+
+bool FolderHandle::closedToOthers() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0))
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
 ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
     const bool followLinks = follow == Follow::Links;
     ec.clear();
@@ -290,6 +332,7 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     info.mode = st.st_mode & 07777;
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
     return info;
 }
 

@@ -169,6 +169,20 @@ std::error_code FolderHandle::checkOwnFolder(const fs::path&) const {
     return {}; // a folder's rights come from its parent's here, not from its owner
 }
 
+// A folder's rights come from its parent's here, not from its owner: what the program finds by
+// its own names in a folder it may write is as much the user's as the folder is.
+std::uint32_t FolderHandle::owner() const {
+    return 0;
+}
+
+bool FolderHandle::isOwn(std::uint32_t) const {
+    return true;
+}
+
+bool FolderHandle::closedToOthers() const {
+    return true;
+}
+
 FolderHandle::Writer FolderHandle::writerOf(const fs::path&) const {
     return Writer::Unknown; // a file being written cannot be deleted here: the removal says so
 }
