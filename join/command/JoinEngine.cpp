@@ -251,6 +251,8 @@ std::vector<std::string> JoinEngine::endEntry() {
         notes.push_back(entry + ": " + std::to_string(links) + (links == 1 ? " link" : " links") +
                         " to folders inside it " + (links == 1 ? "was" : "were") +
                         " not followed; those folders are copied once, at their own places");
+    for (std::string& note : sweep_.takeNotes()) // what looked like leftovers but stays
+        notes.push_back(std::move(note));
     return notes;
 }
 

@@ -84,11 +84,12 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
 // complete: its copies then need no rename each. An undoable run makes it in the open, as its
 // journal expects.
 void stageOnAShare(std::optional<StagedFolder>& staged, const FolderHandle& destination,
-                   const fs::path& name, const ChildInfo& there, RunState& run, RunKind kind) {
+                   const fs::path& shown, const fs::path& name, const ChildInfo& there,
+                   RunState& run, RunKind kind) {
     if (kind != RunKind::Real || run.journal || there.kind != ChildInfo::Kind::None ||
         destination.storage() != FolderHandle::Storage::Remote)
         return;
-    run.sweep->sweep(destination); // the hidden folders of killed runs
+    run.sweep->sweep(destination, [&] { return shown; }); // the hidden folders of killed runs
     staged.emplace(destination, name);
     if (!staged->made())
         return staged.reset();
@@ -137,7 +138,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     run.sweep->forgetProtected();
     CopyFailures failures;
     std::optional<StagedFolder> staged;
-    stageOnAShare(staged, to, name, there, run, options.run);
+    stageOnAShare(staged, to, destination, name, there, run, options.run);
     JoinOptions entryOptions = options;
     if (staged)
         entryOptions.naming = platform::Naming::Own;
