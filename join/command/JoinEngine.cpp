@@ -354,6 +354,14 @@ void JoinEngine::tellFile(JoinEvent::Type type, const PlannedCopy& copy) {
     tell(std::move(event));
 }
 
+void JoinEngine::takenBack(const fs::path& folder, const JoinTally& copies) {
+    JoinEvent event;
+    event.type = Type::TakenBack;
+    event.path = folder;
+    event.tally = copies;
+    tell(std::move(event));
+}
+
 void JoinEngine::ended(const PlannedCopy& copy) {
     using Action = PlannedCopy::Action;
     switch (copy.action) {

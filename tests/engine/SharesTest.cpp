@@ -2,6 +2,7 @@
 // in flight there, within the descriptors it may hold, and back to a few on local disks, with
 // the same results.
 
+#include "cli/JoinReport.h"
 #include "join/command/JoinEngine.h"
 #include "join/copy/FileCopier.h"
 #include "join/copy/LeftoverSweep.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 #ifndef _WIN32
 
@@ -235,6 +237,48 @@ TEST_F(Shares, AFolderRenamedAfterTheProgramsPatternIsLeftAlone) {
             EXPECT_TRUE(test::contains(notes[0].text, planted + ": left alone")) << notes[0].text;
         }
     }
+}
+
+// Two runs make the same new folder on a share at once: the one that names it second removes
+// its copies and counts none of them as copied, so its closing line says what the share holds.
+TEST_F(Shares, TheRunThatLosesANewFoldersNameCountsNoneOfItsCopies) {
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    plant("S", 5, 50);
+    window.destination = test::slash(share.mount);
+    std::once_flag first;
+    test::RecordedEvents winner;
+    // Once the loser's folder is under way, the winner makes and names its own, whole.
+    const test::RecordedEvents loser =
+        request({t / "S"}, true, RunKind::Real, [&](JoinEngine& engine) {
+            engine.pipeline().beforeEachCopy = [&] {
+                std::call_once(first, [&] {
+                    JoinRequest other;
+                    other.entries = {t / "S"};
+                    other.destination = share.mount;
+                    other.events = &winner;
+                    JoinEngine(std::move(other)).run();
+                });
+            };
+        });
+    EXPECT_EQ(winner.count(Type::Copied), 250u);
+    EXPECT_EQ(winner.count(Type::Failed), 0u);
+    ASSERT_EQ(loser.count(Type::Failed), 1u);
+    const CopyFailures::Line failed = loser.of(Type::Failed)[0].failure;
+    EXPECT_EQ(failed.path, share.mount / "S");
+    EXPECT_TRUE(test::contains(failed.reason, "took the folder's name")) << failed.reason;
+    EXPECT_EQ(counted.copied, 0u);
+    EXPECT_EQ(counted.bytes, 0u);
+    cli::CommandLine line;
+    line.verbosity = cli::Verbosity::Quiet;
+    cli::JoinReport report(line);
+    for (const JoinEvent& event : loser.events)
+        report.event(event);
+    EXPECT_EQ(report.closingLine().substr(0, 34), "0 files copied, 0 replaced, 0 skip")
+        << report.closingLine();
+    EXPECT_EQ(contents(share.mount / "S"), contents(t / "S"));
+    EXPECT_EQ(test::listing(share.mount).substr(0, 3), "S/ ") << "nothing else beside it";
 }
 
 #endif
