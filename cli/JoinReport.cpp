@@ -76,6 +76,9 @@ void JoinReport::event(const JoinEvent& event) {
         if (verbosity_ != Verbosity::Quiet)
             printLine(fieldText(event.text));
         break;
+    case Type::TakenBack: // counted once, now not at all
+        takeBack(event.tally);
+        break;
     case Type::Done:
         done_.collided = event.tally.collided;
         if (format_ == RecordFormat::Json)
@@ -144,6 +147,16 @@ void JoinReport::count(const PlannedCopy& file) {
     default:
         return void(++done_.skipped);
     }
+}
+
+void JoinReport::takeBack(const JoinTally& copies) {
+    done_.copied -= copies.copied;
+    done_.replaced -= copies.replaced;
+    done_.keptBoth -= copies.keptBoth;
+    done_.unchanged -= copies.unchanged;
+    done_.identical -= copies.identical;
+    done_.kept -= copies.kept;
+    done_.bytes -= copies.bytes;
 }
 
 // Failures told one after another are one report: an entry's in folders mode, the run's in

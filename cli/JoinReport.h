@@ -32,6 +32,7 @@ public:
 private:
     void fileEvent(const JoinEvent& event);
     void count(const PlannedCopy& file);
+    void takeBack(const JoinTally& copies);
     void holdFailure(const CopyFailures::Line& line);
     void printFailures();
     void printRecord(const std::string& record); // in words: none with --json

@@ -68,6 +68,8 @@ const char* typeWord(Type type) {
         return "entry-failed";
     case Type::Note:
         return "note";
+    case Type::TakenBack:
+        return "taken-back";
     case Type::Done:
         return "done";
     }
@@ -166,6 +168,13 @@ std::string jsonRecord(const JoinEvent& event) {
     case Type::EntryFailed:
     case Type::Note:
         putText(record, "text", event.text);
+        break;
+    case Type::TakenBack:
+        putPath(record, "path", event.path);
+        record["copied"] = event.tally.copied;
+        record["replaced"] = event.tally.replaced;
+        record["kept_both"] = event.tally.keptBoth;
+        record["bytes"] = event.tally.bytes;
         break;
     default:
         putFile(record, event.file, event.type);

@@ -259,6 +259,8 @@ std::vector<std::string> JoinEngine::endEntry() {
                         (again == 1 ? " folder was" : " folders were") +
                         " reached a second way (through a link or a bind mount); " +
                         (again == 1 ? "its files are" : "their files are") + " copied once");
+    for (std::string& note : sweep_.takeNotes()) // what looked like leftovers but stays
+        notes.push_back(std::move(note));
     return notes;
 }
 
@@ -357,6 +359,14 @@ void JoinEngine::tellFile(JoinEvent::Type type, const PlannedCopy& copy) {
     JoinEvent event;
     event.type = type;
     event.file = copy;
+    tell(std::move(event));
+}
+
+void JoinEngine::takenBack(const fs::path& folder, const JoinTally& copies) {
+    JoinEvent event;
+    event.type = Type::TakenBack;
+    event.path = folder;
+    event.tally = copies;
     tell(std::move(event));
 }
 

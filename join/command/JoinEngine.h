@@ -75,6 +75,7 @@ private:
     void handed(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Handed, copy); }
     void skipped(const PlannedCopy& copy) override { tellFile(JoinEvent::Type::Skipped, copy); }
     void ended(const PlannedCopy& copy) override;
+    void takenBack(const fs::path& folder, const JoinTally& copies) override;
     FileNames fileNames() const override { return request_.events->fileNames(); }
 
     const JoinRequest request_;

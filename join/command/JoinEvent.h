@@ -22,6 +22,8 @@ struct JoinEvent {
         Failed,       // failure: a file, folder or entry not joined, with its kind and code
         EntryFailed,  // text: a step of the entry failed as a whole; the run went on
         Note,         // text: what the run kept, but not as asked
+        TakenBack,    // tally: copies told before that did not reach the destination after all
+                      // (path: the new folder they filled, whose name another took first)
         Done,         // tally: the run has ended; every copy it made has been told
     };
     Type type = Type::Done;
@@ -30,7 +32,7 @@ struct JoinEvent {
     PlannedCopy file{}; // Planned, Handed, Copied, Replaced, Skipped
     CopyFailures::Line failure{};
     std::string text; // EntryFailed, Note
-    JoinTally tally;  // Done: what the engine counted itself (collisions among them)
+    JoinTally tally;  // Done: what the engine counted itself (collisions among them); TakenBack
 };
 
 class JoinEvents {

@@ -304,6 +304,33 @@ CopyPipeline::Tally CopyPipeline::tally() {
     return tally_;
 }
 
+namespace {
+
+// Each count of tally less that of taken (taken: a part of tally).
+CopyPipeline::Tally less(const CopyPipeline::Tally& tally, const CopyPipeline::Tally& taken) {
+    CopyPipeline::Tally out;
+    out.copied = tally.copied - taken.copied;
+    out.replaced = tally.replaced - taken.replaced;
+    out.keptBoth = tally.keptBoth - taken.keptBoth;
+    out.unchanged = tally.unchanged - taken.unchanged;
+    out.identical = tally.identical - taken.identical;
+    out.kept = tally.kept - taken.kept;
+    out.bytes = tally.bytes - taken.bytes;
+    out.metadataLost = tally.metadataLost - taken.metadataLost;
+    return out;
+}
+
+} // namespace
+
+CopyPipeline::Tally CopyPipeline::since(const Tally& before) {
+    return less(tally(), before);
+}
+
+void CopyPipeline::takeBack(const Tally& copies) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tally_ = less(tally_, copies);
+}
+
 void CopyPipeline::count(const CopyOutcome& out, Tally& done) {
     using Verdict = NameDecision::Verdict;
     switch (out.verdict) {

@@ -71,6 +71,11 @@ public:
         std::uint64_t metadataLost = 0; // copies whose mode or times could not be set
     };
     Tally tally();
+    // What tally() has grown by since it said before.
+    Tally since(const Tally& before);
+    // Copies counted that did not reach the destination after all (a new folder whose name
+    // another took first): what they counted comes off the tally.
+    void takeBack(const Tally& copies);
     // A folder made whose mode could not be set: counted with the files whose times could not.
     void countMetadataLost();
 

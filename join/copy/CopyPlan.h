@@ -48,6 +48,8 @@ struct PlannedCopy {
 // says only its fate and size, and a file at depth 20,000 costs what one at depth 5 does.
 enum class FileNames { Told, Left };
 
+struct JoinTally;
+
 // What the walk and the copies tell of each file as they reach it, on the thread that walks.
 class FileEvents {
 public:
@@ -63,6 +65,12 @@ public:
     // whose name a later file of the entry takes is not copied; it counts, at the entry's end,
     // as the replacement that a copy of every file in turn would have made.
     virtual void ended(const PlannedCopy& copy) = 0;
+    // Copies told of before that did not reach the destination after all: those of a new
+    // folder filled under a hidden name that could not be given its own. copies: what they
+    // counted, now taken back.
+    virtual void takenBack(const fs::path& folder, const JoinTally& copies) {
+        (void)folder, (void)copies;
+    }
 };
 
 struct JoinTally {

@@ -81,11 +81,12 @@ FolderHandle openTarget(const FolderHandle& destination, const fs::path& name, u
 // complete: its copies then need no rename each. An undoable run makes it in the open, as its
 // journal expects.
 void stageOnAShare(std::optional<StagedFolder>& staged, const FolderHandle& destination,
-                   const fs::path& name, const ChildInfo& there, RunState& run, RunKind kind) {
+                   const fs::path& shown, const fs::path& name, const ChildInfo& there,
+                   RunState& run, RunKind kind) {
     if (kind != RunKind::Real || run.journal || there.kind != ChildInfo::Kind::None ||
         destination.storage() != FolderHandle::Storage::Remote)
         return;
-    run.sweep->sweep(destination); // the hidden folders of killed runs
+    run.sweep->sweep(destination, [&] { return shown; }); // the hidden folders of killed runs
     staged.emplace(destination, name);
     if (!staged->made())
         return staged.reset();
@@ -93,21 +94,55 @@ void stageOnAShare(std::optional<StagedFolder>& staged, const FolderHandle& dest
     run.sweep->noteNewFolder(staged->id());
 }
 
-// Names the staged folder once its copies have all ended.
-void publish(StagedFolder& staged, unsigned mode, RunState& run, CopyFailures& failures,
-             const fs::path& shown) {
+JoinTally asJoinTally(const CopyPipeline::Tally& done) {
+    JoinTally out;
+    out.copied = done.copied;
+    out.replaced = done.replaced;
+    out.keptBoth = done.keptBoth;
+    out.unchanged = done.unchanged;
+    out.identical = done.identical;
+    out.kept = done.kept;
+    out.bytes = done.bytes;
+    return out;
+}
+
+// Why a folder whose name another took holds no copy: its own were removed, or what was not.
+std::string takenName(const StagedFolder& staged, const fs::path& hidden, std::uint64_t copies) {
+    const TreeRemoval& removal = staged.removal();
+    std::string why = "something took the folder's name while it was copied; its " +
+                      std::to_string(copies) + (copies == 1 ? " copy" : " copies");
+    if (removal.whole)
+        return why + (copies == 1 ? " was" : " were") + " removed";
+    why += " could not all be removed and stay in " + platform::displayText(hidden);
+    if (!removal.foreign.empty())
+        why += ": " + platform::displayText(hidden.parent_path() / removal.foreign) +
+               " belongs to user " + std::to_string(removal.owner) + ", not to the running user";
+    return why;
+}
+
+// Names the staged folder once its copies have all ended (before: the tally until they began).
+// A folder that cannot be named brought none of them to the destination: they are counted as
+// not copied, and the folder as not created.
+void publish(StagedFolder& staged, unsigned mode, RunState& run, const CopyPipeline::Tally& before,
+             const JoinOptions& options, CopyFailures& failures, const fs::path& shown) {
     std::error_code ec, modeEc;
     staged.publish(mode, ec, modeEc);
     if (modeEc)
         run.pipeline->countMetadataLost();
-    if (ec == std::errc::file_exists)
-        failures.add(CopyFailures::Kind::FolderNotCreated, shown,
-                     "something took the folder's name while it was copied; its copies were "
-                     "removed",
-                     {}, ec);
-    else if (ec)
-        failures.add(CopyFailures::Kind::FolderNotCreated, shown,
-                     "cannot create folder: " + ec.message(), {}, ec);
+    if (!ec)
+        return;
+    const CopyPipeline::Tally copies = run.pipeline->since(before);
+    run.pipeline->takeBack(copies);
+    if (options.events)
+        options.events->takenBack(shown, asJoinTally(copies));
+    const std::uint64_t written = copies.copied + copies.replaced + copies.keptBoth;
+    const fs::path hidden = shown.parent_path() / staged.hiddenName();
+    failures.add(CopyFailures::Kind::FolderNotCreated, shown,
+                 ec == std::errc::file_exists
+                     ? takenName(staged, hidden, written)
+                     : "cannot create folder: " + ec.message() +
+                           "; its copies did not take their names and count as not copied",
+                 {}, ec);
 }
 
 } // namespace
@@ -134,7 +169,8 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     run.sweep->forgetProtected();
     CopyFailures failures;
     std::optional<StagedFolder> staged;
-    stageOnAShare(staged, to, name, there, run, options.run);
+    stageOnAShare(staged, to, destination, name, there, run, options.run);
+    const CopyPipeline::Tally before = staged ? run.pipeline->tally() : CopyPipeline::Tally();
     JoinOptions entryOptions = options;
     if (staged)
         entryOptions.naming = platform::Naming::Own;
@@ -146,7 +182,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
              &stopAt);
     copy.finish(run.pump); // the entry's copies all end before its report
     if (staged)
-        publish(*staged, mode, run, failures, targetPath);
+        publish(*staged, mode, run, before, options, failures, targetPath);
     if (!failures.empty())
         throw JoinError(failures);
 }

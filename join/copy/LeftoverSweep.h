@@ -5,16 +5,25 @@
 #include "join/copy/FolderIdSet.h"
 #include "join/platform/FolderHandle.h"
 
+#include <functional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace tandrel {
 
+namespace fs = std::filesystem;
+
 class LeftoverSweep {
 public:
-    // Removes the leftovers of dead writers from folder (temporary files, and stages with the
-    // temporary files in them), the first time only, and never in a protected folder or below a
-    // source.
-    void sweep(const platform::FolderHandle& folder);
+    // Removes the leftovers of dead writers from folder (temporary files, stages with the
+    // temporary files in them, hidden folders under way), the first time only, and never in a
+    // protected folder or below a source. Only what is the running user's own, all of it, in a
+    // folder no other user could have put it in: anything else stays, and a note says so once
+    // for the folder (shown names it; without it the notes name only what was found).
+    void sweep(const platform::FolderHandle& folder, const std::function<fs::path()>& shown = {});
+    // What the sweeps left alone, and why, since last asked.
+    std::vector<std::string> takeNotes();
     // A folder that this run has just made holds no leftovers to look for.
     void noteNewFolder(const platform::FileId& folder) { swept_.insert(folder); }
     // A folder of a source: never swept, whatever leads there.
@@ -31,12 +40,18 @@ public:
                            std::uint64_t space = 0);
 
 private:
+    enum class Found { Temporary, Stage, Folder };
     bool insideASource(const platform::FolderHandle& folder);
+    // Removes what was found under name, if it is the running user's own: else why it stays.
+    static std::string take(const platform::FolderHandle& folder, const fs::path& name, Found found,
+                            const std::function<fs::path(const fs::path&)>& shown);
 
     FolderIdSet swept_;     // folders looked at for leftovers, or made by this run
     FolderIdSet protected_; // source folders
     FolderIdSet sources_;   // every entry's folder
     std::unordered_map<platform::FileId, bool, FileIdHash> inside_; // folders looked up so far
+    std::vector<std::string> notes_; // one for each folder where something stayed, up to a few
+    std::uint64_t notesLeftOut_ = 0; // the folders beyond those
 };
 
 } // namespace tandrel

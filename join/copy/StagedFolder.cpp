@@ -25,20 +25,19 @@ StagedFolder::~StagedFolder() {
 
 void StagedFolder::publish(unsigned mode, std::error_code& ec, std::error_code& modeEc) {
     modeEc.clear();
+    settled_ = true; // named now or never: the run counts the copies by what this says
     // Changed through a handle checked to be the folder made, never through a link.
     const FolderHandle folder = parent_.openChild(hidden_, platform::Follow::NoLinks, ec);
     if (!ec && folder.id() != id_)
         ec = platform::CopyError::FolderSwapped;
-    if (ec) {
-        settled_ = true; // what has the hidden name now is not ours to name
-        return;
-    }
+    if (ec)
+        return; // what has the hidden name now is not ours to name
     folder.setMode(mode, modeEc);
     name(ec);
+    settled_ = true;
     if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty) {
         ec = std::make_error_code(std::errc::file_exists);
-        removeTree(parent_, hidden_);
-        settled_ = true;
+        removal_ = removeTree(parent_, hidden_, id_);
     }
 }
 

@@ -5,6 +5,7 @@
 // look at its target name. A target is still either absent or complete, even after a kill: a
 // killed run leaves only the hidden folder, which a later run's sweep removes whole.
 
+#include "join/copy/TreeRemoval.h"
 #include "join/platform/FolderHandle.h"
 
 namespace tandrel {
@@ -25,10 +26,14 @@ public:
     platform::FileId id() const { return id_; }
     // The hidden folder, open, for the walk to fill: once.
     platform::FolderHandle take() { return std::move(folder_); }
-    // Once every copy in it has ended: gives the folder the permission bits mode and its name.
-    // file_exists when something took the name meanwhile: the folder and its copies are removed
-    // then. modeEc says why the bits could not be set (the folder is named all the same).
+    // Once every copy in it has ended: gives the folder the permission bits mode and its name,
+    // once. file_exists when something took the name meanwhile: the folder and its copies are
+    // removed then (removal() says how far that went). Any other failure leaves the folder
+    // under its hidden name. modeEc says why the bits could not be set (the folder is named all
+    // the same).
     void publish(unsigned mode, std::error_code& ec, std::error_code& modeEc);
+    const TreeRemoval& removal() const { return removal_; }
+    const fs::path& hiddenName() const { return hidden_; }
 
 private:
     void name(std::error_code& ec);
@@ -38,7 +43,8 @@ private:
     fs::path hidden_;
     platform::FolderHandle folder_;
     platform::FileId id_;
-    bool settled_ = false; // named, or removed
+    bool settled_ = false; // named, removed, or published in vain
+    TreeRemoval removal_;
 };
 
 } // namespace tandrel

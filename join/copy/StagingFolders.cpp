@@ -27,11 +27,13 @@ CopyJob::Handle StagingFolders::pick(std::uint64_t order) const {
     return folders_.empty() ? nullptr : folders_[order % folders_.size()];
 }
 
-bool StagingFolders::remove(const platform::FolderHandle& target, const fs::path& name) {
+TreeRemoval StagingFolders::remove(const platform::FolderHandle& target, const fs::path& name) {
+    TreeRemoval result;
     std::error_code ec;
     const platform::FolderHandle stage = target.openChild(name, platform::Follow::NoLinks, ec);
     if (ec)
-        return false;
+        return result;
+    const std::uint32_t owner = stage.owner();
     std::vector<fs::path> temporary;
     stage.list(
         [&](const platform::FolderEntry& entry) {
@@ -41,12 +43,19 @@ bool StagingFolders::remove(const platform::FolderHandle& target, const fs::path
         ec);
     for (const fs::path& file : temporary) {
         std::error_code ignored;
-        if (stage.inspect(file, platform::Follow::NoLinks, ignored).kind ==
-            platform::ChildInfo::Kind::File)
-            stage.removeFile(file, ignored);
+        const platform::ChildInfo info = stage.inspect(file, platform::Follow::NoLinks, ignored);
+        if (info.kind != platform::ChildInfo::Kind::File)
+            continue;
+        if (info.owner != owner) {
+            result.foreign = name / file;
+            result.owner = info.owner;
+            return result;
+        }
+        stage.removeFile(file, ignored);
     }
     target.removeFolder(name, ec); // refused while anything else is in it
-    return !ec;
+    result.whole = !ec;
+    return result;
 }
 
 } // namespace tandrel

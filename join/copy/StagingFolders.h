@@ -9,6 +9,7 @@
 
 #include "join/copy/CopyJob.h"
 #include "join/copy/FolderIdSet.h"
+#include "join/copy/TreeRemoval.h"
 
 #include <vector>
 
@@ -28,9 +29,10 @@ public:
     CopyJob::Handle pick(std::uint64_t order) const;
     size_t size() const { return folders_.size(); }
 
-    // Empties the stage name of target of the temporary files in it and removes it; false when
-    // something else is in it, which stays then.
-    static bool remove(const platform::FolderHandle& target, const fs::path& name);
+    // Empties the stage name of target of the temporary files in it and removes it. Something
+    // else in it stays, and so does the stage; a temporary file of another owner than the
+    // stage's stops it, and is said.
+    static TreeRemoval remove(const platform::FolderHandle& target, const fs::path& name);
 
 private:
     CopyJob::Handle target_;

@@ -167,7 +167,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         targetPath_ = targetPath;
         target_ = std::make_shared<const FolderHandle>(std::move(target));
         if (!dry()) {
-            run_.sweep->sweep(*target_);
+            run_.sweep->sweep(*target_, [this] { return targetPath_; });
             run_.names.follow(nameCase_);
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
             flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
@@ -275,7 +275,7 @@ void TreeJoin::visit(Index i) {
     if (ec)
         fail(Kind::FolderUnreadable, sources_.path(i), kCannotReadFolder + ec.message(), {}, ec);
     if (is(Layout::Mirror) && !dry())
-        run_.sweep->sweep(*to);
+        run_.sweep->sweep(*to, [this, i] { return targets_.path(i); });
     for (const platform::FolderEntry& entry : entries) {
         if (entry.kind == platform::EntryKind::Folder)
             enter(i, *from, to, entry);

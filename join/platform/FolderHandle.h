@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 // Whether a step through a name follows a link found there.
 enum class Follow { Links, NoLinks };
 
+// An owner that cannot be told: never the running user.
+inline constexpr std::uint32_t kUnknownOwner = 0xffffffffu;
+
 // What stands under a name in a folder, links not followed.
 struct ChildInfo {
     enum class Kind { None, File, Folder, Link, Other } kind = Kind::None;
@@ -26,6 +29,7 @@ struct ChildInfo {
     unsigned mode = 0;         // permission bits
     std::uint64_t size = 0;    // files only
     std::int64_t modified = 0; // last modification, in nanoseconds since 1970 (UTC)
+    std::uint32_t owner = 0;   // the user it belongs to (POSIX; 0 on Windows)
 };
 
 class FolderHandle {
@@ -75,6 +79,16 @@ public:
     // The same for name in this folder, links not followed: Own only for a regular file of the
     // user's, by its owner alone (what lies in a folder of Own trust was put there by the user).
     Trust trustFile(const fs::path& name, const FolderHandle& top) const;
+    // The user this folder belongs to, by its handle (0 on Windows; none when it cannot be told).
+    std::uint32_t owner() const;
+    // Whether a thing of owner (ChildInfo::owner, owner()) found in this folder counts as the
+    // running user's: it is the running user's, or the file system keeps no owners of its own
+    // (FAT, NTFS, shares, FUSE) and it is this folder's owner. Always on Windows.
+    bool isOwn(std::uint32_t owner) const;
+    // Whether no other user could have put a name into this folder, or swapped one, unseen: it
+    // belongs to the running user or to root, and neither its group nor others may write in it,
+    // or it is sticky (each name then stays its owner's). Always on Windows.
+    bool closedToOthers() const;
     // What stands under name, links followed or not; kind None when nothing does.
     ChildInfo inspect(const fs::path& name, Follow follow, std::error_code& ec) const;
     // Whether the process that wrote the temporary file name still holds it: its lock says so

@@ -2,20 +2,25 @@
 // in flight there, within the descriptors it may hold, and back to a few on local disks, with
 // the same results.
 
+#include "cli/JoinReport.h"
 #include "join/command/JoinEngine.h"
 #include "join/copy/FileCopier.h"
 #include "join/copy/LeftoverSweep.h"
 #include "tests/support/JoinFixture.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/RecordedEvents.h"
 #include "tests/support/SlowShareMount.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <mutex>
 
 #ifndef _WIN32
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tandrel;
 using Type = JoinEvent::Type;
@@ -181,6 +186,99 @@ TEST_F(Shares, ASweepMeetingACopyInFlightLeavesIt) {
     EXPECT_FALSE(out.failed()) << out.reason;
     EXPECT_FALSE(seen.empty()) << "the copy had a temporary name";
     EXPECT_EQ(test::readFile(share.mount / "big"), data);
+}
+
+// Another user may rename a third user's folder after the program's own pattern for a new folder
+// under way, in a folder all may write in. The sweep, whoever runs it, leaves it alone and says
+// so: on a share in folders mode, and on a local disk in files-only mode.
+TEST_F(Shares, AFolderRenamedAfterTheProgramsPatternIsLeftAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    char space[17];
+    std::snprintf(space, sizeof space, "%016llx",
+                  static_cast<unsigned long long>(platform::processSpace()));
+    const std::string planted = std::string(".tandrel-1-1-1~") + space + ".folder";
+    t.file("E/e", "the entry");
+    struct Case {
+        const char* what;
+        fs::path destination;
+        bool foldersMode;
+    };
+    const Case cases[] = {{"a share, folders mode", share.mount, true},
+                          {"a local disk, files-only mode", t.folder("local"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.destination.empty()) {
+            std::printf("skipped: %s\n", share.why.c_str());
+            continue;
+        }
+        fs::permissions(c.destination, fs::perms(0777));
+        for (const char* name : {"c1", "c2", "c3"})
+            t.file(c.destination / "project/docs" / name, name);
+        for (const fs::path& theirs :
+             {fs::path("project"), fs::path("project/docs"), fs::path("project/docs/c1"),
+              fs::path("project/docs/c2"), fs::path("project/docs/c3")})
+            ASSERT_EQ(::lchown((c.destination / theirs).c_str(), 1234, 1234), 0);
+        ASSERT_EQ(test::asOrdinaryUser([&]() -> std::string {
+                      std::error_code ec;
+                      fs::rename(c.destination / "project", c.destination / planted, ec);
+                      return ec ? ec.message() : "";
+                  }),
+                  "");
+        window.destination = test::slash(c.destination);
+        const test::RecordedEvents run = request({t / "E"}, c.foldersMode);
+        EXPECT_EQ(run.count(Type::Failed), 0u);
+        for (const char* name : {"c1", "c2", "c3"})
+            EXPECT_EQ(test::readFile(c.destination / planted / "docs" / name), name);
+        const std::vector<JoinEvent> notes = run.of(Type::Note);
+        EXPECT_EQ(notes.size(), 1u);
+        if (notes.size() == 1) {
+            EXPECT_TRUE(test::contains(notes[0].text, planted + ": left alone")) << notes[0].text;
+        }
+    }
+}
+
+// Two runs make the same new folder on a share at once: the one that names it second removes
+// its copies and counts none of them as copied, so its closing line says what the share holds.
+TEST_F(Shares, TheRunThatLosesANewFoldersNameCountsNoneOfItsCopies) {
+    const test::SlowShareMount share(t, "share", "--delay=100");
+    if (!share.mounted())
+        GTEST_SKIP() << share.why;
+    plant("S", 5, 50);
+    window.destination = test::slash(share.mount);
+    std::once_flag first;
+    test::RecordedEvents winner;
+    // Once the loser's folder is under way, the winner makes and names its own, whole.
+    const test::RecordedEvents loser =
+        request({t / "S"}, true, RunKind::Real, [&](JoinEngine& engine) {
+            engine.pipeline().beforeEachCopy = [&] {
+                std::call_once(first, [&] {
+                    JoinRequest other;
+                    other.entries = {t / "S"};
+                    other.destination = share.mount;
+                    other.events = &winner;
+                    JoinEngine(std::move(other)).run();
+                });
+            };
+        });
+    EXPECT_EQ(winner.count(Type::Copied), 250u);
+    EXPECT_EQ(winner.count(Type::Failed), 0u);
+    ASSERT_EQ(loser.count(Type::Failed), 1u);
+    const CopyFailures::Line failed = loser.of(Type::Failed)[0].failure;
+    EXPECT_EQ(failed.path, share.mount / "S");
+    EXPECT_TRUE(test::contains(failed.reason, "took the folder's name")) << failed.reason;
+    EXPECT_EQ(counted.copied, 0u);
+    EXPECT_EQ(counted.bytes, 0u);
+    cli::CommandLine line;
+    line.verbosity = cli::Verbosity::Quiet;
+    cli::JoinReport report(line);
+    for (const JoinEvent& event : loser.events)
+        report.event(event);
+    EXPECT_EQ(report.closingLine().substr(0, 34), "0 files copied, 0 replaced, 0 skip")
+        << report.closingLine();
+    EXPECT_EQ(contents(share.mount / "S"), contents(t / "S"));
+    EXPECT_EQ(test::listing(share.mount).substr(0, 3), "S/ ") << "nothing else beside it";
 }
 
 #endif

@@ -14,6 +14,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using namespace tandrel;
@@ -23,10 +24,15 @@ using tandrel::test::TempTree;
 
 namespace {
 
-std::string folderStage(std::uint64_t space, int n) {
+// A name of the program's own of a dead writer: kind "folder", "stage" or "part".
+std::string deadWriters(std::uint64_t space, int n, const std::string& kind = "folder") {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(space));
-    return ".tandrel-999999999-77-" + std::to_string(n) + "~" + hex + ".folder";
+    return ".tandrel-999999999-77-" + std::to_string(n) + "~" + hex + "." + kind;
+}
+
+std::string folderStage(std::uint64_t space, int n) {
+    return deadWriters(space, n);
 }
 
 std::shared_ptr<const platform::FolderHandle> openFolder(const fs::path& path) {
@@ -190,3 +196,58 @@ TEST(StagedFolder, OneSwappedForAnotherIsNeverNamed) {
     }
     EXPECT_FALSE(fs::exists(t / "d/M"));
 }
+
+#ifndef _WIN32
+// What the sweep finds by its own names is removed only when it is the running user's own, all
+// of it, in a folder nobody else may write in: anything else stays, and a note says so once.
+TEST(StagedFolder, TheSweepTakesOnlyWhatIsTheRunningUsersOwn) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    const std::uint64_t space = platform::processSpace();
+    const std::string folder = deadWriters(space, 1), stage = deadWriters(space, 2, "stage");
+    const std::string part = deadWriters(space, 3, "part");
+    struct Case {
+        const char* what;
+        std::string planted; // below d
+        std::string foreign; // below d: given to another user, if anything is
+        unsigned mode;       // d's
+        bool stays;
+        std::string said; // in the one note; nothing said when it goes
+    };
+    const Case cases[] = {
+        {"the user's own", folder + "/a/b/f", "", 0755, false, ""},
+        {"a foreign file deep inside", folder + "/a/b/f", folder + "/a/b/f", 0755, true,
+         "d/" + folder + "/a/b/f belongs to user 1234"},
+        {"a foreign folder deep inside", folder + "/a/b/f", folder + "/a/b", 0755, true,
+         "d/" + folder + "/a/b belongs to user 1234"},
+        {"a foreign folder", folder + "/a/f", folder, 0755, true, "it belongs to user 1234"},
+        {"a foreign stage", stage + "/" + part, stage, 0755, true, "it belongs to user 1234"},
+        {"a foreign temporary file", part, part, 0755, true, "it belongs to user 1234"},
+        {"in a folder all may write", folder + "/a/f", "", 0777, true, "other users may write"},
+        {"in a folder all may write, but sticky", folder + "/a/f", "", 01777, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempTree t;
+        t.file("d/" + c.planted, "x");
+        t.file("d/" + folder + "/own", "the run's");
+        if (!c.foreign.empty()) {
+            ASSERT_EQ(::lchown((t / "d" / c.foreign).c_str(), 1234, 1234), 0);
+        }
+        fs::permissions(t / "d", fs::perms(c.mode));
+        LeftoverSweep sweep;
+        sweep.sweep(*openFolder(t / "d"), [&] { return t / "d"; });
+        const std::vector<std::string> notes = sweep.takeNotes();
+        EXPECT_EQ(fs::exists(t / "d" / c.planted), c.stays);
+        if (c.said.empty()) {
+            EXPECT_TRUE(notes.empty()) << notes.front();
+            continue;
+        }
+        EXPECT_EQ(notes.size(), 1u);
+        if (notes.size() != 1)
+            continue;
+        EXPECT_NE(notes[0].find((t / "d").string()), std::string::npos) << notes[0];
+        EXPECT_NE(notes[0].find(c.said), std::string::npos) << notes[0];
+    }
+}
+#endif

@@ -300,6 +300,25 @@ FolderHandle::Trust FolderHandle::trustFile(const fs::path& name, const FolderHa
     return Trust::Own;
 }
 
+std::uint32_t FolderHandle::owner() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint32_t>(st.st_uid) : kUnknownOwner;
+}
+
+bool FolderHandle::isOwn(std::uint32_t owner) const {
+    struct stat st {};
+    if (owner == kUnknownOwner || ::fstat(fd_, &st) != 0)
+        return false;
+    return ownedBySelf(static_cast<uid_t>(owner), fd_, st);
+}
+
+bool FolderHandle::closedToOthers() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0))
+        return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
 ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
     const bool followLinks = follow == Follow::Links;
     ec.clear();
@@ -315,6 +334,7 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     info.mode = st.st_mode & 07777;
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
     return info;
 }
 

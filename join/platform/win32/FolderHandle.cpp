@@ -195,6 +195,20 @@ FolderHandle::Trust FolderHandle::trustFile(const fs::path& name, const FolderHa
                                                                             : Trust::Foreign;
 }
 
+// A folder's rights come from its parent's here, not from its owner: what the program finds by
+// its own names in a folder it may write is as much the user's as the folder is.
+std::uint32_t FolderHandle::owner() const {
+    return 0;
+}
+
+bool FolderHandle::isOwn(std::uint32_t) const {
+    return true;
+}
+
+bool FolderHandle::closedToOthers() const {
+    return true;
+}
+
 FolderHandle::Writer FolderHandle::writerOf(const fs::path&) const {
     return Writer::Unknown; // a file being written cannot be deleted here: the removal says so
 }
