@@ -54,7 +54,7 @@ JoinReport::JoinReport(const CommandLine& line)
 }
 
 void JoinReport::event(const JoinEvent& event) {
-    if (event.type != Type::Failed)
+    if (event.type != Type::Failed && event.type != Type::Unlisted)
         printFailures();
     if (format_ == RecordFormat::Json && event.type != Type::Done)
         writeRecord(jsonRecord(event) + "\n");
@@ -67,6 +67,12 @@ void JoinReport::event(const JoinEvent& event) {
         break;
     case Type::Failed:
         holdFailure(event.failure);
+        break;
+    case Type::Unlisted:
+        held_.appendUnlisted(event.failure.kind, event.failure.files);
+        // As each line is counted: a locked destination once, however many files it stopped.
+        failed_ +=
+            event.failure.kind == CopyFailures::Kind::DestinationLocked ? 1 : event.failure.files;
         break;
     case Type::EntryFailed:
         ++failed_;
@@ -173,9 +179,12 @@ void JoinReport::printFailures() {
     printLine("tandrel-join: " + headline +
               (layout_ == JoinRequest::Layout::Flat
                    ? ":"
-                   : "; the first: " + shownLine(held_.all().front())));
+                   : "; the first: " + (held_.size() > 0 ? shownLine(held_.all().front())
+                                                         : held_.unlistedLine())));
     for (const CopyFailures::Line& line : held_.all())
         printLine("tandrel-join:   " + shownLine(line));
+    if (held_.unlistedLines() > 0)
+        printLine("tandrel-join:   " + held_.unlistedLine());
     held_ = CopyFailures();
 }
 

@@ -64,6 +64,8 @@ const char* typeWord(Type type) {
         return "skipped";
     case Type::Failed:
         return "failed";
+    case Type::Unlisted:
+        return "unlisted";
     case Type::EntryFailed:
         return "entry-failed";
     case Type::Note:
@@ -164,6 +166,10 @@ std::string jsonRecord(const JoinEvent& event) {
         break;
     case Type::Failed:
         putFailure(record, event.failure);
+        break;
+    case Type::Unlisted:
+        record["kind"] = kindWord(event.failure.kind);
+        record["count"] = event.failure.files;
         break;
     case Type::EntryFailed:
     case Type::Note:

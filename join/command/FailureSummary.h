@@ -6,10 +6,11 @@
 
 namespace tandrel {
 
-// How many failures the box's text shows; the details hold them all.
+// How many failures the box's text shows; the details list them all, or as many as a list holds
+// and how many more there were.
 inline constexpr size_t kFailuresShownInText = 10;
 
-// The headline, the first few lines, the whole list as details.
+// The headline, the first few lines, the list as details.
 Message FailureSummary(const CopyFailures& failures);
 
 } // namespace tandrel

@@ -183,7 +183,8 @@ void JoinEngine::reportStep(const std::string& description, const CopyFailures* 
             failed.failure = line;
             tell(failed);
         }
-        return;
+        std::array<size_t, CopyFailures::kKinds> none{};
+        return tellUnlisted(*failures, none);
     }
     JoinEvent failed;
     failed.type = Type::EntryFailed;
@@ -198,6 +199,23 @@ void JoinEngine::tellNewFailures() {
         failed.type = Type::Failed;
         failed.failure = failures_.all()[failuresTold_];
         tell(failed);
+    }
+    tellUnlisted(failures_, unlistedTold_);
+}
+
+// The failures past a list's bound, counted by kind: the counts a front shows stay whole.
+void JoinEngine::tellUnlisted(const CopyFailures& failures,
+                              std::array<size_t, CopyFailures::kKinds>& told) {
+    for (size_t k = 0; k < CopyFailures::kKinds; ++k) {
+        const auto kind = static_cast<Kind>(k);
+        if (failures.unlisted(kind) <= told[k])
+            continue;
+        JoinEvent unlisted;
+        unlisted.type = Type::Unlisted;
+        unlisted.failure.kind = kind;
+        unlisted.failure.files = failures.unlisted(kind) - told[k];
+        told[k] = failures.unlisted(kind);
+        tell(unlisted);
     }
 }
 

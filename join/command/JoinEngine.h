@@ -12,6 +12,7 @@
 #include "join/command/JoinRequest.h"
 #include "join/copy/TreeJoin.h"
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -59,6 +60,7 @@ private:
     void fitWorkers(const fs::path& entry, const fs::path& destination);
     void reportStep(const std::string& description, const CopyFailures* failures);
     void tellNewFailures();
+    void tellUnlisted(const CopyFailures& failures, std::array<size_t, CopyFailures::kKinds>& told);
     bool openDestination(platform::FolderHandle& destination, const fs::path& shown);
     bool openSource(platform::FolderHandle& source, const fs::path& entry,
                     const FolderIdSet& stopAt);
@@ -89,6 +91,7 @@ private:
     RunState run_; // what the entries share: the order of copies, the names copied to
     CopyFailures failures_;
     size_t failuresTold_ = 0;
+    std::array<size_t, CopyFailures::kKinds> unlistedTold_{};
     std::vector<std::string> notes_; // run(): told after the last entry
     size_t entryIndex_ = 0;
     fs::path entry_; // the entry being joined, as the list holds it

@@ -20,6 +20,7 @@ struct JoinEvent {
         Replaced,     // file: a copy made over a file that was there
         Skipped,      // file: left out by rule (files-only mode: a name that begins with "~")
         Failed,       // failure: a file, folder or entry not joined, with its kind and code
+        Unlisted,     // failure.kind, failure.files: failures of a kind counted, not listed
         EntryFailed,  // text: a step of the entry failed as a whole; the run went on
         Note,         // text: what the run kept, but not as asked
         TakenBack,    // tally: copies told before that did not reach the destination after all

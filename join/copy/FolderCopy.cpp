@@ -184,7 +184,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     if (staged)
         publish(*staged, mode, run, before, options, failures, targetPath);
     if (!failures.empty())
-        throw JoinError(failures);
+        throw JoinError(std::move(failures));
 }
 
 } // namespace tandrel

@@ -16,10 +16,11 @@ public:
         : std::runtime_error(what), details_(std::move(details)) {}
     // The failures of an entry: counted and the first named in the description, every one in
     // the details, and kept as they are for a front that shows them otherwise.
-    explicit JoinError(const CopyFailures& failures)
-        : std::runtime_error(failures.headline() +
-                             "; the first: " + CopyFailures::line(failures.all().front())),
-          details_(failures.details()), failures_(std::make_shared<CopyFailures>(failures)) {}
+    // Taken whole: a long list is moved, never copied.
+    explicit JoinError(CopyFailures failures)
+        : std::runtime_error(failures.headline() + "; the first: " + first(failures)),
+          details_(failures.details()),
+          failures_(std::make_shared<CopyFailures>(std::move(failures))) {}
     // One failure of an entry, said as what, and kept as it is for a front that words it.
     JoinError(const std::string& what, const CopyFailures::Line& failure)
         : std::runtime_error(what), failures_(std::make_shared<CopyFailures>()) {
@@ -29,6 +30,10 @@ public:
     const CopyFailures* failures() const { return failures_.get(); }
 
 private:
+    static std::string first(const CopyFailures& failures) {
+        return failures.size() > 0 ? CopyFailures::line(failures.all().front())
+                                   : failures.unlistedLine();
+    }
     std::string details_;
     std::shared_ptr<CopyFailures> failures_; // shared: an exception is copied as it goes
 };

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 namespace {
@@ -25,21 +26,48 @@ namespace {
 std::atomic<long> allowed{-1};
 std::atomic<long> made{0};
 std::atomic<std::uint64_t> bytes{0};
+// The bytes held now and at most since the last reset, as the allocator sizes each block.
+std::atomic<std::uint64_t> live{0};
+std::atomic<std::uint64_t> peak{0};
 
 void* allocate(std::size_t size) {
     made.fetch_add(1, std::memory_order_relaxed);
     bytes.fetch_add(size, std::memory_order_relaxed);
     if (allowed.load(std::memory_order_relaxed) >= 0 && allowed.fetch_sub(1) == 0)
         throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const std::uint64_t now =
+        live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    std::uint64_t was = peak.load(std::memory_order_relaxed);
+    while (now > was && !peak.compare_exchange_weak(was, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (p)
+        live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
 }
 
 } // namespace
 
 std::uint64_t tandrel::test::bytesAllocated() {
     return bytes.load(std::memory_order_relaxed);
+}
+
+std::uint64_t tandrel::test::liveBytes() {
+    return live.load(std::memory_order_relaxed);
+}
+
+std::uint64_t tandrel::test::peakLiveBytes() {
+    return peak.load(std::memory_order_relaxed);
+}
+
+void tandrel::test::resetPeakLiveBytes() {
+    peak.store(live.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void* operator new(std::size_t size) {
@@ -61,22 +89,22 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return operator new(size, std::nothrow);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    release(p);
 }
 
 using namespace tandrel;

@@ -2,6 +2,7 @@
 // in the middle of a copy leaves behind.
 
 #include "cli/JoinSummary.h"
+#include "join/copy/CopyFailures.h"
 #include "join/copy/FileCopier.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/OrdinaryUser.h"
@@ -210,6 +211,49 @@ TEST(Cli, ClosingLineCountsTheFailuresListed) {
         return {};
     });
     EXPECT_EQ(failed, "");
+}
+#endif
+
+#ifndef _WIN32
+// A destination out of inodes fails every file past the first few: the list stops at its bound
+// and says how many more there were, and the counts (the headline's, the closing line's, the
+// --json records') stay whole.
+TEST(Cli, FailuresPastTheListedOnesAreCountedNotListed) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    TempTree t;
+    const fs::path src = t.folder("src");
+    constexpr size_t kFiles = 10100;
+    for (size_t i = 0; i < kFiles; ++i)
+        std::ofstream(src / std::to_string(i));
+    const std::string dest = t.folder("dest").string();
+    ASSERT_EQ(std::system(("mount -t tmpfs -o nr_inodes=64,size=4m tmpfs " + dest).c_str()), 0);
+    const Result run = runJoin(t, {"--files-only", "--json", "--dest", dest, src.string()});
+    EXPECT_EQ(std::system(("umount " + dest).c_str()), 0);
+
+    size_t copied = 0, failed = 0;
+    const size_t at = run.err.find(" files copied, ");
+    ASSERT_NE(at, std::string::npos) << run.err.substr(0, 500);
+    ASSERT_EQ(std::sscanf(run.err.c_str() + run.err.rfind("tandrel-join: ", at),
+                          "tandrel-join: %zu files copied, 0 replaced, 0 skipped, %zu failed",
+                          &copied, &failed),
+              2);
+    EXPECT_EQ(copied + failed, kFiles);
+    ASSERT_GT(failed, CopyFailures::kListedAtMost);
+    const size_t more = failed - CopyFailures::kListedAtMost;
+    EXPECT_EQ(
+        run.err.find("tandrel-join: " + std::to_string(failed) + " files could not be copied:\n"),
+        0u);
+    EXPECT_NE(run.err.find("\ntandrel-join:   ... and " + std::to_string(more) +
+                           " more failures not listed\nDone.\n"),
+              std::string::npos);
+    size_t records = 0;
+    for (size_t i = 0; (i = run.out.find("{\"type\":\"failed\"", i)) != std::string::npos; ++i)
+        ++records;
+    EXPECT_EQ(records, CopyFailures::kListedAtMost);
+    EXPECT_NE(run.out.find("{\"type\":\"unlisted\",\"entry\":0,\"kind\":\"file\",\"count\":" +
+                           std::to_string(more) + "}"),
+              std::string::npos);
 }
 #endif
 
