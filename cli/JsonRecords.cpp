@@ -154,6 +154,7 @@ std::string jsonCounts(const JoinTally& tally, std::uint64_t failed) {
                          {"unchanged", tally.unchanged},
                          {"identical", tally.identical},
                          {"kept", tally.kept},
+                         {"kept_newer", tally.newer},
                          {"superseded", tally.superseded},
                          {"collided", tally.collided},
                          {"failed", failed},
@@ -164,9 +165,9 @@ std::string jsonCounts(const JoinTally& tally, std::uint64_t failed) {
 std::string jsonPlanCounts(const PlanCounts& planned, std::uint64_t failed) {
     using Action = PlannedCopy::Action;
     json counts;
-    for (Action action :
-         {Action::Copy, Action::Replace, Action::Skip, Action::Collide, Action::Exclude,
-          Action::KeepBoth, Action::Unchanged, Action::Identical, Action::Keep, Action::Supersede})
+    for (Action action : {Action::Copy, Action::Replace, Action::Skip, Action::Collide,
+                          Action::Exclude, Action::KeepBoth, Action::Unchanged, Action::Identical,
+                          Action::Keep, Action::Newer, Action::Supersede})
         counts[actionWord(action)] = planned.count(action);
     return dumped({{"type", "done"}, {"dry_run", true}, {"planned", counts}, {"failed", failed}});
 }
