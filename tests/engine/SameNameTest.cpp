@@ -163,6 +163,7 @@ TEST(SameNameRule, TimesCompareAsFinelyAsTheDestinationKeepsThem) {
         {1000 * s + 1, 1000 * s + 100, ntfs, 0},
         {1000 * s - 1, 1000 * s + 100, ntfs, -1},
         {5, 0, 0, 1}, // a step of nothing: exact
+        {3, 2, 2, 0}, // the finest step there is
         {-most - 1, 0, fat, -1},
         {most, 0, fat, 1},
     };
