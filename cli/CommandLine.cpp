@@ -15,7 +15,7 @@ namespace {
 struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
     bool quiet = false, verbose = false, null = false, hidden = false;
-    bool skipUnchanged = false, checksum = false, json = false, undoable = false;
+    bool skipUnchanged = false, update = false, checksum = false, json = false, undoable = false;
     std::string destination, sameName, undo;
     std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
 };
@@ -28,7 +28,8 @@ void define(CLI::App& app, Options& o) {
     app.add_flag("-f,--files-only", o.filesOnly);
     app.add_flag("-n,--dry-run", o.dryRun);
     app.add_flag("--hidden", o.hidden);
-    app.add_flag("-u,--skip-unchanged", o.skipUnchanged);
+    app.add_flag("-u,--update", o.update);
+    app.add_flag("--skip-unchanged", o.skipUnchanged);
     app.add_flag("--checksum", o.checksum);
     app.add_option("--same-name", o.sameName);
     CLI::Option* quiet = app.add_flag("-q,--quiet", o.quiet);
@@ -58,9 +59,9 @@ constexpr OptionName kOptions[] = {
     {"dry-run", 'n', nullptr},   {"quiet", 'q', nullptr},       {"verbose", 'v', nullptr},
     {"null", 'z', nullptr},      {"dest", 'd', "a folder"},     {"list", 0, "a file"},
     {"list0", 0, "a file"},      {"hidden", 0, nullptr},        {"exclude", 0, "a pattern"},
-    {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"}, {"skip-unchanged", 'u', nullptr},
+    {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"}, {"skip-unchanged", 0, nullptr},
     {"checksum", 0, nullptr},    {"same-name", 0, "a rule"},    {"json", 0, nullptr},
-    {"undoable", 0, nullptr},    {"undo", 0, "a folder"},
+    {"undoable", 0, nullptr},    {"undo", 0, "a folder"},       {"update", 'u', nullptr},
 };
 
 // The same-name rules by the names --same-name takes.
@@ -77,15 +78,17 @@ const SameName* findRule(const std::string& name) {
     return nullptr;
 }
 
-// What --skip-unchanged, --checksum and --same-name ask for. A rule given by name also keeps a
-// file whose content the target holds already from being written again; without one, every file
-// is written, the later over the earlier, as the window writes them.
+// What --update, --skip-unchanged, --checksum and --same-name ask for. A rule given by name also
+// keeps a file whose content the target holds already from being written again; without one, every
+// file is written, the later over the earlier, as the window writes them.
 NamePolicy namePolicy(const Options& o) {
     NamePolicy policy;
     if (o.checksum)
         policy.unchanged = Unchanged::SameContent;
-    else if (o.skipUnchanged)
+    else if (o.skipUnchanged || o.update)
         policy.unchanged = Unchanged::SameSizeAndTime;
+    if (o.update)
+        policy.newerTarget = NewerTarget::Keep;
     if (const SameName* rule = findRule(o.sameName)) {
         policy.rule = *rule;
         policy.identical = Identical::Skip;

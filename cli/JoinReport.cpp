@@ -146,6 +146,8 @@ void JoinReport::count(const PlannedCopy& file) {
         return void(++done_.identical);
     case Action::Keep:
         return void(++done_.kept);
+    case Action::Newer:
+        return void(++done_.newer);
     case Action::Supersede:
         return void(++done_.superseded);
     case Action::Exclude:

@@ -75,6 +75,8 @@ const char* actionWord(PlannedCopy::Action action) {
         return "identical";
     case Action::Keep:
         return "keep-existing";
+    case Action::Newer:
+        return "newer-target";
     case Action::Supersede:
         return "superseded";
     }
@@ -127,6 +129,7 @@ std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
     case PlannedCopy::Action::Unchanged:
     case PlannedCopy::Action::Identical:
     case PlannedCopy::Action::Keep:
+    case PlannedCopy::Action::Newer:
     case PlannedCopy::Action::Supersede:
         return twoNames(actionWord(copy.action), copy, end);
     case PlannedCopy::Action::Collide:
@@ -164,6 +167,7 @@ std::string PlanCounts::line(std::uint64_t failed) const {
            ifAny(count(Action::KeepBoth), "to keep both") +
            ifAny(count(Action::Unchanged), "unchanged") +
            ifAny(count(Action::Identical), "identical") + ifAny(count(Action::Keep), "kept") +
+           ifAny(count(Action::Newer), "kept newer") +
            ifAny(count(Action::Supersede), "superseded") + std::to_string(failed) + " failed";
 }
 
@@ -179,6 +183,7 @@ JoinTally PlanCounts::tally() const {
     out.unchanged = count(Action::Unchanged);
     out.identical = count(Action::Identical);
     out.kept = count(Action::Keep);
+    out.newer = count(Action::Newer);
     out.superseded = count(Action::Supersede);
     return out;
 }
@@ -190,8 +195,9 @@ std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool files
                        std::to_string(tally.skipped) + " skipped, " +
                        ifAny(tally.excluded, "excluded") + ifAny(tally.keptBoth, "kept both") +
                        ifAny(tally.unchanged, "unchanged") + ifAny(tally.identical, "identical") +
-                       ifAny(tally.kept, "kept") + ifAny(tally.superseded, "superseded") +
-                       std::to_string(failed) + " failed, " + humanSize(tally.bytes);
+                       ifAny(tally.kept, "kept") + ifAny(tally.newer, "kept newer") +
+                       ifAny(tally.superseded, "superseded") + std::to_string(failed) +
+                       " failed, " + humanSize(tally.bytes);
     if (filesOnly && tally.collided > 0 && laterWins == LaterWins::Yes)
         line += "; " + plural(tally.collided, "file", "files") +
                 " replaced one copied earlier in this run (--dry-run shows which)";

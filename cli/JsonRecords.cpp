@@ -139,6 +139,7 @@ json leftOutBy(const JoinTally& tally) {
     by[actionWord(Action::Unchanged)] = tally.unchanged;
     by[actionWord(Action::Identical)] = tally.identical;
     by[actionWord(Action::Keep)] = tally.kept;
+    by[actionWord(Action::Newer)] = tally.newer;
     by[actionWord(Action::Supersede)] = tally.superseded;
     return by;
 }
@@ -147,7 +148,8 @@ json plannedBy(const PlanCounts& planned) {
     json counts;
     for (Action action :
          {Action::Copy, Action::Replace, Action::Skip, Action::Collide, Action::Exclude,
-          Action::KeepBoth, Action::Unchanged, Action::Identical, Action::Keep, Action::Supersede})
+          Action::KeepBoth, Action::Unchanged, Action::Identical, Action::Keep, Action::Newer,
+          Action::Supersede})
         counts[actionWord(action)] = planned.count(action);
     return counts;
 }
@@ -190,7 +192,7 @@ std::string jsonRecord(const JoinEvent& event) {
 
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned) {
     const std::uint64_t leftOut = tally.skipped + tally.excluded + tally.unchanged +
-                                  tally.identical + tally.kept + tally.superseded;
+                                  tally.identical + tally.kept + tally.newer + tally.superseded;
     const json record = {{"type", "done"},
                          {"dry_run", planned != nullptr},
                          {"copied", tally.copied},
@@ -201,6 +203,7 @@ std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCou
                          {"unchanged", tally.unchanged},
                          {"identical", tally.identical},
                          {"kept", tally.kept},
+                         {"kept_newer", tally.newer},
                          {"superseded", tally.superseded},
                          {"collided", tally.collided},
                          {"left_out", leftOut},

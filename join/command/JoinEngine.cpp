@@ -363,6 +363,7 @@ JoinTally JoinEngine::tally() {
     out.unchanged += done.unchanged;
     out.identical += done.identical;
     out.kept += done.kept;
+    out.newer += done.newer;
     out.bytes += done.bytes;
     return out;
 }

@@ -79,6 +79,7 @@ bool JoinUndo::open(UndoReport& report) {
         return false;
     }
     ids_ = root_.ids();
+    timeStep_ = root_.timeStep();
     if (contents_.begun && contents_.destination != root_.id()) {
         report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
                        " belongs to another destination (a copy of it?); nothing was changed";
@@ -214,7 +215,7 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
 
 bool JoinUndo::unchanged(const ChildInfo& there, const Record& r) const {
     return there.kind == ChildInfo::Kind::File && there.size == r.size &&
-           SameNameRule::sameTime(r.modified, there.modified) &&
+           SameNameRule::compareTimes(r.modified, there.modified, timeStep_) == 0 &&
            (there.id == r.copy || ids_ == FolderHandle::Ids::Passing);
 }
 

@@ -58,6 +58,7 @@ private:
     std::string runName_;
     UndoJournal::Contents contents_;
     platform::FolderHandle::Ids ids_ = platform::FolderHandle::Ids::Lasting;
+    std::int64_t timeStep_ = 1; // of the times the destination keeps
 };
 
 } // namespace tandrel

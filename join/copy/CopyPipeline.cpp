@@ -123,6 +123,7 @@ void CopyPipeline::collect(Ended& ended) {
     tally_.unchanged += done.unchanged;
     tally_.identical += done.identical;
     tally_.kept += done.kept;
+    tally_.newer += done.newer;
     tally_.bytes += done.bytes;
     tally_.metadataLost += done.metadataLost;
     ended.done = {};
@@ -340,6 +341,8 @@ void CopyPipeline::count(const CopyOutcome& out, Tally& done) {
         return void(++done.identical);
     case Verdict::Keep:
         return void(++done.kept);
+    case Verdict::Newer:
+        return void(++done.newer);
     default:
         break;
     }

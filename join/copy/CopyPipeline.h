@@ -67,6 +67,7 @@ public:
         std::uint64_t unchanged = 0;
         std::uint64_t identical = 0;
         std::uint64_t kept = 0;
+        std::uint64_t newer = 0;
         std::uint64_t bytes = 0;
         std::uint64_t metadataLost = 0; // copies whose mode or times could not be set
     };

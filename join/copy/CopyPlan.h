@@ -30,6 +30,7 @@ struct PlannedCopy {
         Unchanged, // not copied: the file at target equals it already (size and time, or content)
         Identical, // not copied: the file at target holds its content already
         Keep,      // not copied: the file at target stays, by the rule
+        Newer,     // not copied: the file at target is newer than it and stays (-u)
         Supersede, // files-only mode: not copied, a later file of its name takes the name
     };
     // A copy told as made (Copy, Replace): written, or, in files-only mode where the later file
@@ -84,6 +85,7 @@ struct JoinTally {
     std::uint64_t unchanged = 0;  // the target equals them already
     std::uint64_t identical = 0;  // the target holds their content already
     std::uint64_t kept = 0;       // the target stays, by the rule
+    std::uint64_t newer = 0;      // the target is newer than they are and stays (-u)
     std::uint64_t superseded = 0; // a later file of their name took the name
     std::uint64_t bytes = 0;      // of the files copied or replaced
 };

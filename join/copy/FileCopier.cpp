@@ -319,7 +319,22 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
         return true;
     out.targetName = decision.name;
     out.verdict = decision.verdict;
+    if (decision.verdict == Verdict::Unchanged && job.policy.unchanged == Unchanged::SameContent)
+        takeSourceTime(job, source, decision, out);
     return false;
+}
+
+// A target that holds its source's content takes the source's time, as rsync -a -c gives it, so
+// that a later -u finds it unchanged without a look inside. A time the destination refuses
+// leaves the target as good as its content: counted with the copies whose times were not set.
+void FileCopier::takeSourceTime(const CopyJob& job, const platform::ChildInfo& source,
+                                const NameDecision& decision, CopyOutcome& out) {
+    if (SameNameRule::compareTimes(source.modified, decision.there.modified, job.policy.timeStep) ==
+        0)
+        return;
+    std::error_code ec;
+    job.to->setModified(decision.name, decision.there.id, source.modified, ec);
+    out.metadataLost = ec;
 }
 
 fs::path FileCopier::tempName() {

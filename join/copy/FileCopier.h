@@ -55,6 +55,8 @@ private:
                              std::uint64_t* start, std::uint64_t* space);
     // Where a same-name rule sends the copy; false when out is final: failed, or left out.
     static bool decide(const CopyJob& job, CopyOutcome& out, NameDecision& decision);
+    static void takeSourceTime(const CopyJob& job, const platform::ChildInfo& source,
+                               const NameDecision& decision, CopyOutcome& out);
 
     // Makes the copy under its own name in a staged folder; false when the copy must go the
     // usual way instead (the name is taken there), else out says how it ended.

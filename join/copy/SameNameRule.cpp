@@ -7,12 +7,6 @@ namespace {
 using platform::ChildInfo;
 using String = fs::path::string_type;
 
-constexpr std::int64_t kSecond = 1'000'000'000;
-
-std::int64_t wholeSeconds(std::int64_t nanoseconds) {
-    return nanoseconds / kSecond - (nanoseconds % kSecond < 0 ? 1 : 0);
-}
-
 // Where the extension begins: at the last dot that is neither the first nor the last character
 // (".bashrc" and "notes." have none).
 size_t extensionAt(const String& name) {
@@ -26,14 +20,17 @@ String widened(const std::string& text) {
 
 } // namespace
 
-bool SameNameRule::sameTime(std::int64_t source, std::int64_t target) {
-    const std::int64_t s = wholeSeconds(source), t = wholeSeconds(target);
-    if (s == t)
-        return true;
-    // FAT keeps times to two seconds, rounded down by some drivers and up by others.
-    const bool twoSecondTime = target % kSecond == 0 && t % 2 == 0;
-    const std::int64_t apart = source > target ? source - target : target - source;
-    return twoSecondTime && apart <= 2 * kSecond;
+int SameNameRule::compareTimes(std::int64_t source, std::int64_t target, std::int64_t step) {
+    if (source == target)
+        return 0;
+    // A time the destination has stored lies on its step; the source's, stored there, would
+    // lie on the step below it or the one above it, whichever way its driver rounds (fusefat
+    // moves even an even second up to the next step).
+    const auto apart = source > target ? std::uint64_t(source) - std::uint64_t(target)
+                                       : std::uint64_t(target) - std::uint64_t(source);
+    if (step > 1 && target % step == 0 && apart <= std::uint64_t(step))
+        return 0;
+    return source < target ? -1 : 1;
 }
 
 fs::path SameNameRule::numbered(const fs::path& name, unsigned n) {
@@ -60,9 +57,14 @@ NameDecision SameNameRule::decide(const ChildInfo& source, const fs::path& name,
     ChildInfo there = target.at(name, ec);
     if (ec || there.kind == ChildInfo::Kind::None)
         return {Verdict::Write, name};
+    // -u: whatever else the file there is, a newer one is never replaced (rsync -u: not even
+    // when its content is the source's); keep-both replaces nothing, so it needs no look.
+    if (policy_.newerTarget == NewerTarget::Keep && policy_.rule != SameName::KeepBoth &&
+        there.kind == ChildInfo::Kind::File && compare(source, there) < 0)
+        return {Verdict::Newer, name, there};
     if (const Verdict equal = equality(source, there, name, target, ec);
         ec || equal != Verdict::Write)
-        return {equal, name};
+        return {equal, name, there};
     if (policy_.rule != SameName::KeepBoth)
         return {keepsThere(source, there) ? Verdict::Keep : Verdict::Replace, name};
     for (unsigned n = 2; n <= kMostNumbers; ++n) {
@@ -72,7 +74,7 @@ NameDecision SameNameRule::decide(const ChildInfo& source, const fs::path& name,
             return {Verdict::Write, next};
         if (const Verdict equal = equality(source, there, next, target, ec);
             ec || equal != Verdict::Write)
-            return {equal, next};
+            return {equal, next, there};
     }
     ec = std::make_error_code(std::errc::file_exists); // every numbered name is taken
     return {Verdict::Keep, name};
@@ -84,8 +86,7 @@ NameDecision::Verdict SameNameRule::equality(const ChildInfo& source, const Chil
     // Only a regular file can equal the source; its size says most differences at no cost.
     if (there.kind != ChildInfo::Kind::File || there.size != source.size)
         return Verdict::Write;
-    if (policy_.unchanged == Unchanged::SameSizeAndTime &&
-        sameTime(source.modified, there.modified))
+    if (policy_.unchanged == Unchanged::SameSizeAndTime && compare(source, there) == 0)
         return Verdict::Unchanged;
     const bool byContent =
         policy_.unchanged == Unchanged::SameContent || policy_.identical == Identical::Skip;
@@ -94,12 +95,16 @@ NameDecision::Verdict SameNameRule::equality(const ChildInfo& source, const Chil
     return policy_.unchanged == Unchanged::SameContent ? Verdict::Unchanged : Verdict::Identical;
 }
 
+int SameNameRule::compare(const ChildInfo& source, const ChildInfo& there) const {
+    return compareTimes(source.modified, there.modified, policy_.timeStep);
+}
+
 bool SameNameRule::keepsThere(const ChildInfo& source, const ChildInfo& there) const {
     switch (policy_.rule) {
     case SameName::KeepFirst:
         return true;
     case SameName::Newer:
-        return there.kind == ChildInfo::Kind::Folder || source.modified <= there.modified;
+        return there.kind == ChildInfo::Kind::Folder || compare(source, there) <= 0;
     case SameName::Larger:
         return there.kind == ChildInfo::Kind::Folder || source.size <= there.size;
     default:

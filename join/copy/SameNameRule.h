@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace tandrel {
 
@@ -31,14 +32,25 @@ enum class Unchanged {
 // Whether a file whose content the target it collides with holds already is written again.
 enum class Identical { Write, Skip };
 
+// Whether a target modified after its source is replaced by it: never under -u, as cp -u and
+// rsync -u have it.
+enum class NewerTarget { Replace, Keep };
+
 struct NamePolicy {
-    SameName rule = SameName::Replace;
-    Unchanged unchanged = Unchanged::Copy;
-    Identical identical = Identical::Write;
+    NamePolicy(SameName r = SameName::Replace, Unchanged u = Unchanged::Copy,
+               Identical i = Identical::Write, NewerTarget n = NewerTarget::Replace)
+        : rule(r), unchanged(u), identical(i), newerTarget(n) {}
+    SameName rule;
+    Unchanged unchanged;
+    Identical identical;
+    NewerTarget newerTarget;
+    // The step of the modification times the destination keeps (FolderHandle::timeStep), in
+    // nanoseconds: times are compared as finely as it keeps them, never more.
+    std::int64_t timeStep = 1;
     // Every file written, the later over the earlier: the window's rule, which needs no look.
     bool writesEveryFile() const {
         return rule == SameName::Replace && unchanged == Unchanged::Copy &&
-               identical == Identical::Write;
+               identical == Identical::Write && newerTarget == NewerTarget::Replace;
     }
 };
 
@@ -49,9 +61,13 @@ struct NameDecision {
         Unchanged, // the file at name equals the source already
         Identical, // the file at name holds the source's content
         Keep,      // the file at name stays, by the rule; the source is not copied
+        Newer,     // the file at name is newer than the source and stays (-u)
     };
-    Verdict verdict = Verdict::Write;
-    fs::path name; // where the source goes, or the name that made it stay out
+    NameDecision(Verdict v, fs::path at, platform::ChildInfo found = {})
+        : verdict(v), name(std::move(at)), there(found) {}
+    Verdict verdict;
+    fs::path name;             // where the source goes, or the name that made it stay out
+    platform::ChildInfo there; // what the decision found at name, if anything
 };
 
 class SameNameRule {
@@ -79,9 +95,11 @@ public:
     static fs::path numbered(const fs::path& name, unsigned n);
     // The name that numbered() made name from ("a (2).txt" → "a.txt"); name itself otherwise.
     static fs::path unnumbered(const fs::path& name);
-    // Whether two modification times are the same to the second; a target whose time is an even
-    // second (FAT keeps two-second times) may lie up to two seconds from its source's.
-    static bool sameTime(std::int64_t source, std::int64_t target);
+    // How a source's modification time compares with a target's where times are kept to step
+    // nanoseconds: 0 when a copy of the source could be stored with the target's time (rounded
+    // to the step below or above, as drivers differ), else below 0 when the source is older,
+    // above 0 when it is newer. Every time comparison of the run and its undo is this one.
+    static int compareTimes(std::int64_t source, std::int64_t target, std::int64_t step);
 
     static constexpr unsigned kMostNumbers = 9999;
 
@@ -91,6 +109,7 @@ private:
     Verdict equality(const platform::ChildInfo& source, const platform::ChildInfo& there,
                      const fs::path& name, Target& target, std::error_code& ec) const;
     bool keepsThere(const platform::ChildInfo& source, const platform::ChildInfo& there) const;
+    int compare(const platform::ChildInfo& source, const platform::ChildInfo& there) const;
 
     NamePolicy policy_;
 };

@@ -36,6 +36,8 @@ Action actionOf(Verdict verdict, bool renamed) {
         return Action::Identical;
     case Verdict::Keep:
         return Action::Keep;
+    case Verdict::Newer:
+        return Action::Newer;
     default:
         return renamed ? Action::KeepBoth : Action::Copy;
     }
@@ -161,6 +163,9 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
     // the collisions of names that differ in case where the file system says nothing (FUSE).
     if (target.valid())
         nameCase_ = target.nameCase();
+    names_ = options_.names;
+    if (target.valid() && !names_.writesEveryFile())
+        names_.timeStep = target.timeStep();
     if (is(Layout::Flat)) {
         folderOrder_ = run_.order;
         run_.order += kFolderBand;
@@ -170,7 +175,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             run_.sweep->sweep(*target_, [this] { return targetPath_; });
             run_.names.follow(nameCase_);
             flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
-            flat_->start(target_, nameCase_, options_.replace, options_.names, run_.order + 1);
+            flat_->start(target_, nameCase_, options_.replace, names_, run_.order + 1);
             flat_->record(run_.journal);
             if (flat_->decidesInTurn()) {
                 run_.pipeline->keepEnded();
@@ -476,8 +481,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     if (is(Layout::Names))
         return planned({PlannedCopy::Action::Copy, {}, name, {}});
     const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
-    if (dry() && !options_.names.writesEveryFile()) {
-        if (!flat || options_.names.rule != SameName::Replace)
+    if (dry() && !names_.writesEveryFile()) {
+        if (!flat || names_.rule != SameName::Replace)
             return planByRule(i, from, to, name);
         lastWins_.emplace_back(i, name); // planned once the last of each name is known
         return;
@@ -498,7 +503,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     job.to = to;
     job.naming = options_.naming;
     job.replace = options_.replace;
-    job.policy = options_.names;
+    job.policy = names_;
     if (run_.journal) {
         job.journal = run_.journal;
         job.targetBelow = targetBelow(i);
@@ -543,7 +548,7 @@ void TreeJoin::planByRule(Index i, const Handle& from, const Handle& to, const f
     PlannedTarget target(run_, folder, to, from, name, nameCase_);
     NameDecision decision{Verdict::Write, name};
     if (!ec && look.kind == ChildInfo::Kind::File)
-        decision = SameNameRule(options_.names).decide(look, name, target, ec);
+        decision = SameNameRule(names_).decide(look, name, target, ec);
     const fs::path targetPath = withFinalSeparator(folder) / decision.name;
     if (ec && look.kind == ChildInfo::Kind::File) {
         const std::string why = ec == std::errc::file_exists

@@ -162,6 +162,7 @@ private:
     CopyFailures& failures_;
     const unsigned mask_;
     platform::NameCase nameCase_ = platform::NameCase::Exact; // the target's file system's rule
+    NamePolicy names_; // the run's, with the step of the times the target's file system keeps
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{platform::Follow::Links};
     FolderTree targets_{platform::Follow::NoLinks}; // Mirror: node i copies source node i

@@ -130,6 +130,10 @@ public:
     // The largest file, in bytes, that the folder's file system takes where its kind says so
     // (FAT: 4 GiB less a byte); 0 where no limit is known.
     std::uint64_t largestFile() const;
+    // The step, in nanoseconds, of the modification times this folder's file system keeps, as
+    // it says what it is: 2 s on FAT, 10 ms on exFAT, 100 ns on NTFS and SMB, 1 s on HFS+, 1
+    // elsewhere. A time set here is stored on a step, the one below or the one above it.
+    std::int64_t timeStep() const;
     // Whether this folder has been removed since it was opened (nothing can be made in it).
     bool isGone() const;
     // Whether new files can be made in this folder: the only test that may blame the folder.
@@ -139,6 +143,11 @@ public:
     bool takesNewNamesOnly() const;
     // Whether the file name is marked append-only or immutable, so nobody may replace it.
     bool isImmutable(const fs::path& name) const;
+    // Gives the regular file name (never through a link) the modification time modified
+    // (nanoseconds since 1970) through a handle of the file itself, if it is still the file id:
+    // CopyError::Swapped when another stands there, NotRegular when no regular file does.
+    void setModified(const fs::path& name, const FileId& id, std::int64_t modified,
+                     std::error_code& ec) const;
 
     // Calls each() for every entry, in the order the file system gives them, with its kind
     // (links followed). A folder that cannot be listed sets ec and lists nothing.

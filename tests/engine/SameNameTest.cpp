@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <random>
@@ -132,19 +133,145 @@ TEST(SameNameRule, NumbersNamesAsFileManagersDoAndReadsThemBack) {
         EXPECT_EQ(SameNameRule::unnumbered(name), fs::path(name)) << name;
 }
 
-TEST(SameNameRule, TimesAreEqualToTheSecondAndToFatsTwoSeconds) {
-    constexpr std::int64_t s = 1'000'000'000;
-    EXPECT_TRUE(SameNameRule::sameTime(1000 * s + 5, 1000 * s + 999'999'999));
-    EXPECT_FALSE(SameNameRule::sameTime(1001 * s, 1000 * s + 999'999'999));
-    // FAT keeps even seconds, rounded down or up (fusefat moves 1000 s to 1002 s): never more
-    // than two seconds off.
-    EXPECT_TRUE(SameNameRule::sameTime(1001 * s + s / 2, 1000 * s));
-    EXPECT_TRUE(SameNameRule::sameTime(1001 * s + s / 2, 1002 * s));
-    EXPECT_TRUE(SameNameRule::sameTime(1000 * s, 1002 * s));
-    EXPECT_FALSE(SameNameRule::sameTime(1002 * s + 1, 1000 * s));
-    EXPECT_FALSE(SameNameRule::sameTime(1001 * s + s / 2, 1003 * s)) << "not a two-second time";
-    EXPECT_FALSE(SameNameRule::sameTime(1003 * s, 1000 * s));
-    EXPECT_TRUE(SameNameRule::sameTime(-3 * s / 2, -2 * s)); // before 1970
+// A time is compared as finely as the destination keeps it: exactly on most file systems, on
+// FAT to its two seconds, rounded down or up (fusefat and Linux round down, Windows up), on exFAT
+// to 10 ms, on NTFS to 100 ns. A target time off the step was not stored there: exact again.
+TEST(SameNameRule, TimesCompareAsFinelyAsTheDestinationKeepsThem) {
+    constexpr std::int64_t s = 1'000'000'000, fat = 2 * s, exfat = 10'000'000, ntfs = 100;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        std::int64_t source, target, step;
+        int expected;
+    } cases[] = {
+        {1000 * s + 5, 1000 * s + 5, 1, 0},
+        {1000 * s + 5, 1000 * s + 999'999'999, 1, -1}, // one second, yet apart
+        {1001 * s + s / 2, 1000 * s, 1, 1},            // 1.5 s on ext4
+        {1000 * s + 1, 1000 * s, 1, 1},
+        {1001 * s + s / 2, 1000 * s, fat, 0}, // stored rounded down
+        {1001 * s + s / 2, 1002 * s, fat, 0}, // stored rounded up
+        {1000 * s + 1, 1002 * s, fat, 0},
+        {1000 * s, 1002 * s, fat, 0}, // a whole step up: fusefat's way
+        {1000 * s - 1, 1002 * s, fat, -1},
+        {1004 * s + 1, 1002 * s, fat, 1},
+        {1001 * s + s / 2, 1003 * s, fat, -1}, // not a time FAT stores
+        {1003 * s, 1001 * s + 1, fat, 1},
+        {-3 * s / 2, -2 * s, fat, 0}, // before 1970
+        {-1, 0, fat, 0},
+        {1000 * s + 19'999'999, 1000 * s + 10'000'000, exfat, 0},
+        {1000 * s + 20'000'001, 1000 * s + 10'000'000, exfat, 1},
+        {1000 * s + 199, 1000 * s + 100, ntfs, 0},
+        {1000 * s + 1, 1000 * s + 100, ntfs, 0},
+        {1000 * s - 1, 1000 * s + 100, ntfs, -1},
+        {5, 0, 0, 1}, // a step of nothing: exact
+        {3, 2, 2, 0}, // the finest step there is
+        {-most - 1, 0, fat, -1},
+        {most, 0, fat, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SameNameRule::compareTimes(c.source, c.target, c.step), c.expected)
+            << c.source << " against " << c.target << " at " << c.step;
+}
+
+namespace {
+
+// A target folder of looks alone: each name's file, and whether it holds the source's content.
+struct LookedAt : SameNameRule::Target {
+    std::map<fs::path, platform::ChildInfo> files;
+    std::set<fs::path> sameContent_;
+    platform::ChildInfo at(const fs::path& name, std::error_code&) override {
+        const auto found = files.find(name);
+        return found == files.end() ? platform::ChildInfo() : found->second;
+    }
+    bool sameContent(const fs::path& name, std::error_code&) override {
+        return sameContent_.count(name) > 0;
+    }
+};
+
+platform::ChildInfo fileOf(std::uint64_t size, std::int64_t modified,
+                           platform::ChildInfo::Kind kind = platform::ChildInfo::Kind::File) {
+    platform::ChildInfo info;
+    info.kind = kind;
+    info.size = size;
+    info.modified = modified;
+    return info;
+}
+
+} // namespace
+
+// Every comparison the rule makes, at its edge: equal times and sizes, one nanosecond or one
+// byte either way, the destination's step, what is not a file, and content looked at or not.
+TEST(SameNameRule, EachRuleDecidesAtTheEdgesOfItsComparisons) {
+    using V = NameDecision::Verdict;
+    using Kind = platform::ChildInfo::Kind;
+    constexpr std::int64_t T = 1'000'000'000'000'000'000, fat = 2'000'000'000, ms = 1'000'000;
+    const NamePolicy update{SameName::Replace, Unchanged::SameSizeAndTime, Identical::Write,
+                            NewerTarget::Keep};
+    const NamePolicy skip{SameName::Replace, Unchanged::SameSizeAndTime, Identical::Write};
+    const NamePolicy checksum{SameName::Replace, Unchanged::SameContent, Identical::Write};
+    const auto rule = [](SameName r) { return NamePolicy{r, Unchanged::Copy, Identical::Skip}; };
+    const auto onFat = [&](NamePolicy p) { return p.timeStep = fat, p; };
+    const auto both = [](NamePolicy p) { return p.rule = SameName::KeepBoth, p; };
+    const struct {
+        NamePolicy policy;
+        platform::ChildInfo source, there;
+        bool same; // the file there holds the source's content
+        V verdict;
+        const char* name;
+    } cases[] = {
+        {rule(SameName::Newer), fileOf(4, T), fileOf(4, T), false, V::Keep, "a.txt"}, // a tie
+        {rule(SameName::Newer), fileOf(4, T + 1), fileOf(4, T), false, V::Replace, "a.txt"},
+        {rule(SameName::Newer), fileOf(4, T - 1), fileOf(4, T), false, V::Keep, "a.txt"},
+        {onFat(rule(SameName::Newer)), fileOf(4, T + 1900 * ms), fileOf(4, T), false, V::Keep,
+         "a.txt"},
+        {onFat(rule(SameName::Newer)), fileOf(4, T + fat + 1), fileOf(4, T), false, V::Replace,
+         "a.txt"},
+        {rule(SameName::Newer), fileOf(4, T + 1), fileOf(0, T, Kind::Folder), false, V::Keep,
+         "a.txt"},
+        {rule(SameName::Newer), fileOf(4, T), fileOf(4, T), true, V::Identical, "a.txt"},
+        {rule(SameName::Larger), fileOf(4, T), fileOf(4, T), false, V::Keep, "a.txt"},
+        {rule(SameName::Larger), fileOf(5, T), fileOf(4, T), false, V::Replace, "a.txt"},
+        {rule(SameName::Larger), fileOf(3, T), fileOf(4, T), false, V::Keep, "a.txt"},
+        {rule(SameName::Larger), fileOf(5, T), fileOf(0, T, Kind::Folder), false, V::Keep, "a.txt"},
+        {rule(SameName::KeepFirst), fileOf(5, T + 1), fileOf(4, T), false, V::Keep, "a.txt"},
+        {rule(SameName::Replace), fileOf(3, T - 1), fileOf(4, T), false, V::Replace, "a.txt"},
+        {rule(SameName::Replace), fileOf(4, T), fileOf(0, T, Kind::Link), true, V::Replace,
+         "a.txt"},
+        {rule(SameName::KeepBoth), fileOf(4, T), fileOf(4, T), false, V::Write, "a (2).txt"},
+        {skip, fileOf(4, T), fileOf(4, T), false, V::Unchanged, "a.txt"},
+        {skip, fileOf(4, T + 1), fileOf(4, T), true, V::Replace, "a.txt"},
+        {skip, fileOf(4, T - 1), fileOf(4, T), false, V::Replace, "a.txt"},
+        {skip, fileOf(5, T), fileOf(4, T), false, V::Replace, "a.txt"},
+        {onFat(skip), fileOf(4, T + 1900 * ms), fileOf(4, T), false, V::Unchanged, "a.txt"},
+        {onFat(skip), fileOf(4, T - 1900 * ms), fileOf(4, T), false, V::Unchanged, "a.txt"},
+        {update, fileOf(4, T - 1), fileOf(4, T), false, V::Newer, "a.txt"},
+        {update, fileOf(4, T - 1), fileOf(4, T), true, V::Newer, "a.txt"},
+        {update, fileOf(4, T + 1), fileOf(4, T), false, V::Replace, "a.txt"},
+        {update, fileOf(4, T), fileOf(4, T), false, V::Unchanged, "a.txt"},
+        {update, fileOf(5, T), fileOf(4, T), false, V::Replace, "a.txt"}, // as rsync -u
+        {update, fileOf(4, T - 1), fileOf(4, T, Kind::Link), false, V::Replace, "a.txt"},
+        {onFat(update), fileOf(4, T - 1900 * ms), fileOf(4, T), false, V::Unchanged, "a.txt"},
+        {onFat(update), fileOf(4, T - fat - 1), fileOf(4, T), false, V::Newer, "a.txt"},
+        {both(update), fileOf(4, T - 1), fileOf(4, T), false, V::Write, "a (2).txt"},
+        {checksum, fileOf(4, T - 5), fileOf(4, T), true, V::Unchanged, "a.txt"},
+        {checksum, fileOf(4, T), fileOf(4, T), false, V::Replace, "a.txt"},
+        {checksum, fileOf(5, T), fileOf(4, T), true, V::Replace, "a.txt"},
+        {rule(SameName::Replace), fileOf(4, T), fileOf(4, T), true, V::Identical, "a.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "rule " << int(c.policy.rule) << " unchanged " << int(c.policy.unchanged)
+                     << " step " << c.policy.timeStep << " source " << c.source.size << "/"
+                     << c.source.modified << " there " << c.there.size << "/" << c.there.modified);
+        LookedAt target;
+        target.files["a.txt"] = c.there;
+        if (c.same)
+            target.sameContent_.insert("a.txt");
+        std::error_code ec;
+        const NameDecision d = SameNameRule(c.policy).decide(c.source, "a.txt", target, ec);
+        EXPECT_FALSE(ec);
+        EXPECT_EQ(d.verdict, c.verdict);
+        EXPECT_EQ(d.name, fs::path(c.name));
+    }
 }
 
 // Each rule leaves what it says, in both modes, and the dry run foretells every decision

@@ -415,8 +415,8 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
 
 namespace {
 
-// The type of the mount that holds the folder fd ("fuse.sshfs"), found in the mount table by its
-// device number; empty when not found.
+// The type the mount table gives the folder's mount, found by its device number: FUSE's own
+// says what it serves by its subtype ("fuse.sshfs", "fuse.fusefat"), never by its magic number.
 std::string mountType(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
@@ -439,7 +439,7 @@ std::string mountType(int fd) {
 }
 
 // FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
-// requests in flight, and some disk drivers take them badly. Its kind is the mount's subtype.
+// requests in flight, and some disk drivers take them badly.
 bool isFuseShare(int fd) {
     static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
                                          "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
@@ -450,6 +450,23 @@ bool isFuseShare(int fd) {
         if (type == share)
             return true;
     return false;
+}
+
+constexpr std::int64_t kTwoSeconds = 2'000'000'000, kOneSecond = 1'000'000'000;
+constexpr std::int64_t kTenMilliseconds = 10'000'000, kHundredNanoseconds = 100;
+
+// A FUSE disk driver's step, by the subtype its mount gives ("fuse.fusefat", "fuseblk.exfat").
+std::int64_t fuseTimeStep(int fd) {
+    const std::string type = mountType(fd);
+    const size_t dot = type.find('.');
+    const std::string driver = dot == std::string::npos ? std::string() : type.substr(dot + 1);
+    if (driver == "fusefat")
+        return kTwoSeconds;
+    if (driver == "exfat")
+        return kTenMilliseconds;
+    if (driver == "ntfs-3g" || driver == "lowntfs-3g" || driver == "ntfs")
+        return kHundredNanoseconds;
+    return 1;
 }
 
 } // namespace
@@ -473,6 +490,31 @@ FolderHandle::Storage FolderHandle::storage() const {
     }
 #endif
     return Storage::Local;
+}
+
+std::int64_t FolderHandle::timeStep() const {
+#ifdef __linux__
+    struct statfs fs {};
+    if (::fstatfs(fd_, &fs) != 0)
+        return 1;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44: // FAT (msdos, vfat)
+        return kTwoSeconds;
+    case 0x2011BAB0: // exFAT
+        return kTenMilliseconds;
+    case 0x5346544e: // NTFS
+    case 0x7366746e: // ntfs3
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+        return kHundredNanoseconds;
+    case 0x482b: // HFS+
+    case 0x4244: // HFS
+        return kOneSecond;
+    case 0x65735546: // FUSE
+        return fuseTimeStep(fd_);
+    }
+#endif
+    return 1;
 }
 
 bool FolderHandle::mayRead(const fs::path& name) const {
@@ -629,6 +671,36 @@ bool FolderHandle::takesNewNamesOnly() const {
 #else
     return false;
 #endif
+}
+
+void FolderHandle::setModified(const fs::path& name, const FileId& id, std::int64_t modified,
+                               std::error_code& ec) const {
+    ec.clear();
+    const int at = ::openat(fd_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0)
+        return void(ec = lastError());
+    struct stat st {};
+    int fd = -1;
+    if (::fstat(at, &st) != 0)
+        ec = lastError();
+    else if (!S_ISREG(st.st_mode))
+        ec = CopyError::NotRegular; // never opened: a FIFO there feels nothing
+    else if (FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} !=
+             id)
+        ec = CopyError::Swapped;
+    else if ((fd = ProcSelfFd::open(at, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0)
+        ec = lastError();
+    ::close(at);
+    if (fd < 0)
+        return;
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    const std::int64_t below = modified % kSecond < 0 ? 1 : 0; // seconds round down
+    struct timespec times[2] = {st.st_atim, {}}; // as it was: FUSE drivers may take no UTIME_OMIT
+    times[1].tv_sec = static_cast<time_t>(modified / kSecond - below);
+    times[1].tv_nsec = static_cast<long>(modified % kSecond + below * kSecond);
+    if (::futimens(fd, times) != 0)
+        ec = lastError();
+    ::close(fd);
 }
 
 bool FolderHandle::isImmutable(const fs::path& name) const {

@@ -155,6 +155,25 @@ FolderHandle::Ids FolderHandle::ids() const {
 std::uint64_t FolderHandle::largestFile() const {
     const std::wstring name = fileSystemOf(path_);
     return name == L"FAT" || name == L"FAT32" ? 0xFFFFFFFFu : 0;
+
+// Asked of the folder's own handle: FAT keeps two seconds, exFAT 10 ms, and every other volume
+// the 100 ns of the system's own times.
+std::int64_t FolderHandle::timeStep() const {
+    constexpr std::int64_t kHundredNanoseconds = 100;
+    const HANDLE folder = ::CreateFileW(
+        win32Path(path_).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return kHundredNanoseconds;
+    wchar_t system[MAX_PATH + 1] = {};
+    const BOOL told = ::GetVolumeInformationByHandleW(folder, nullptr, 0, nullptr, nullptr, nullptr,
+                                                      system, MAX_PATH);
+    ::CloseHandle(folder);
+    const std::wstring name = told ? system : L"";
+    if (name.rfind(L"FAT", 0) == 0)
+        return 2'000'000'000;
+    return name == L"exFAT" ? 10'000'000 : kHundredNanoseconds;
 }
 
 // A UNC path, or a drive letter that stands for a share.
@@ -226,6 +245,34 @@ bool FolderHandle::writable() const {
 
 bool FolderHandle::isImmutable(const fs::path&) const {
     return false; // Windows marks no file so; a read-only one is told apart by mayWrite
+}
+
+void FolderHandle::setModified(const fs::path& name, const FileId& id, std::int64_t modified,
+                               std::error_code& ec) const {
+    ec.clear();
+    const HANDLE file = ::CreateFileW(
+        win32Path(path_ / name).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return void(ec = lastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info))
+        ec = lastError();
+    else if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        ec = CopyError::NotRegular;
+    else if (FileId{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow} !=
+             id)
+        ec = CopyError::Swapped;
+    if (!ec) {
+        constexpr std::int64_t kTicksTo1970 = 116444736000000000;
+        const std::int64_t ticks = modified / 100 + kTicksTo1970;
+        FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        if (!::SetFileTime(file, nullptr, nullptr, &time))
+            ec = lastError();
+    }
+    ::CloseHandle(file);
 }
 
 ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_code& ec) const {
