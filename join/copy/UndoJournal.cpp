@@ -111,6 +111,8 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     }
     if (ec)
         return nullptr;
+    // Out of Explorer's sight too; a folder left in sight still works.
+    folder.setSight(platform::FolderHandle::Sight::Hidden);
     platform::FolderHandle run;
     for (int attempt = 0; attempt < 100; ++attempt) {
         run = folder.makeChild(runName(attempt), 0700, ec, modeEc);

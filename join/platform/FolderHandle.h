@@ -110,6 +110,11 @@ public:
     bool takesNewNamesOnly() const;
     // Whether the file name is marked append-only or immutable, so nobody may replace it.
     bool isImmutable(const fs::path& name) const;
+    // Hides this folder of the program's own from Explorer, or shows it again: the hidden
+    // attribute on Windows, set through a handle on the folder itself; nothing on POSIX, where
+    // the leading "." of the program's names hides them. FolderSwapped when it is not there.
+    enum class Sight { Shown, Hidden };
+    std::error_code setSight(Sight sight) const;
 
     // Calls each() for every entry, in the order the file system gives them, with its kind
     // (links followed). A folder that cannot be listed sets ec and lists nothing.
