@@ -267,7 +267,9 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
     line.format = o.json ? RecordFormat::Json : RecordFormat::Text;
-    line.join.destination = pathOf(line.request == Request::Undo ? o.undo : o.destination);
+    const std::string& destination = line.request == Request::Undo ? o.undo : o.destination;
+    line.join.destination = pathOf(destination);
+    line.destinationGiven = platform::pathFromNarrow(destination, true);
     line.items = itemsInOrder(app, o);
     line.filters = filtersInOrder(app, o);
     if (line.request == Request::Undo && (!line.items.empty() || o.undoable))

@@ -38,6 +38,7 @@ struct CommandLine {
     // What the options ask of the join: its destination, layout and policies. The entries are
     // read from the items once the arguments are known to be right.
     JoinRequest join;
+    fs::path destinationGiven; // as received, for messages ("R:" rather than the folder it names)
     Verbosity verbosity = Verbosity::Normal;
     RecordEnd records = RecordEnd::Newline;
     RecordFormat format = RecordFormat::Text; // --json: every event a JSON object on its line

@@ -24,16 +24,17 @@ void error(const std::string& text) {
     Console::write(Stream::Err, "tandrel-join: " + text + "\n");
 }
 
-bool destinationReady(const fs::path& destination) {
+// Named as it was received: "R:" for a drive that is not there, not the folder it would name.
+bool destinationReady(const CommandLine& line) {
     std::error_code ec;
-    const fs::file_status status = fs::status(destination, ec);
+    const fs::file_status status = fs::status(line.join.destination, ec);
     if (fs::is_directory(status))
         return true;
     if (!fs::exists(status))
-        error("Destination folder does not exist: " + quoted(destination));
+        error("Destination folder does not exist: " + quoted(line.destinationGiven));
     else
-        error("Destination folder is not a folder: " + quoted(destination));
-    const std::string hint = trailingQuoteWarning(destination);
+        error("Destination folder is not a folder: " + quoted(line.destinationGiven));
+    const std::string hint = trailingQuoteWarning(line.destinationGiven);
     if (!hint.empty())
         error(hint);
     return false;
@@ -185,7 +186,7 @@ int runJoinCommand(const CommandLine& line) {
     for (const CommandLine::Item& item : line.items)
         if (const std::string warning = trailingQuoteWarning(item.path); !warning.empty())
             error(warning);
-    if (!destinationReady(line.join.destination))
+    if (!destinationReady(line))
         return kNotStarted;
     JoinRequest request = line.join;
     if (const int filters = readFilters(line, request.filter); filters != kClean)

@@ -3,6 +3,7 @@
 #include "join/platform/Platform.h"
 #include "join/platform/Utf8.h"
 
+#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -22,6 +23,22 @@ bool fakesSeparator(const std::string& name, size_t at) {
     if (name[at] == '>')
         return at > 0 && name[at - 1] == '-';
     return name.compare(at, 10, "(replaces ") == 0;
+}
+
+// A "\" is doubled where a name may hold one (POSIX). Where it only ever separates names
+// (Windows) it is written as it is, so that a path is shown as it is pasted into Explorer or
+// cmd.exe; only one that would read as an escape, before "x" and two hex digits, is \x5c.
+enum class Backslash { Doubled, AsItIs };
+#ifdef _WIN32
+constexpr Backslash kBackslash = Backslash::AsItIs;
+#else
+constexpr Backslash kBackslash = Backslash::Doubled;
+#endif
+
+bool startsEscape(const std::string& name, size_t at) {
+    return at + 3 < name.size() && name[at + 1] == 'x' &&
+           std::isxdigit(static_cast<unsigned char>(name[at + 2])) &&
+           std::isxdigit(static_cast<unsigned char>(name[at + 3]));
 }
 
 std::string fieldOf(const fs::path& path, RecordEnd end) {
@@ -90,9 +107,12 @@ std::string escapedName(const std::string& name) {
         const auto c = static_cast<unsigned char>(name[i]);
         const size_t n = utf8SequenceLength(name, i);
         const bool c1 = n == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0;
-        if (c == '\\') {
+        const bool backslash = c == '\\';
+        if (backslash && kBackslash == Backslash::Doubled) {
             out += "\\\\";
-        } else if (n == 0 || c < 0x20 || c == 0x7f || fakesSeparator(name, i)) {
+        } else if (backslash && !startsEscape(name, i)) {
+            out += '\\';
+        } else if (backslash || n == 0 || c < 0x20 || c == 0x7f || fakesSeparator(name, i)) {
             escape(out, c);
         } else if (c1) { // a C1 control character: both of its bytes
             escape(out, c);

@@ -33,7 +33,9 @@ session_runtime_path() {
     export WINEPATH="${1:+$1;}Z:$gcc_dlls;Z:/usr/$target/lib"
 }
 
-# A fresh prefix: the registry holds nothing of an earlier run.
+# A fresh prefix: the registry holds nothing of an earlier run. Wine would give every name
+# beginning with "." the hidden attribute, which Windows does not: it is told not to, so that a
+# hidden folder is one the program (or a test) marked so.
 session_fresh_prefix() {
     session_prefix=$(mktemp -d "${TMPDIR:-/tmp}/tandrel-wine.XXXXXX")
     export WINEPREFIX=$session_prefix
@@ -41,6 +43,8 @@ session_fresh_prefix() {
         echo "Wine could not set up a prefix in $WINEPREFIX within 300 s" >&2
         return 1
     fi
+    timeout 60 "$wine" reg add 'HKCU\Software\Wine' /v ShowDotFiles /d Y /f >/dev/null 2>&1 ||
+        { echo "Wine could not be told to show names beginning with \".\"" >&2; return 1; }
     timeout 60 "$wineserver" -w || true
 }
 

@@ -75,15 +75,10 @@ text LICENSE "$stage/LICENSE.txt"
 text /usr/share/common-licenses/LGPL-3 "$stage/LGPL-3.txt"
 text /usr/share/common-licenses/GPL-3 "$stage/GPL-3.txt"
 # Then the header-only libraries compiled into tandrel-join.exe, from the build's own list, each
-# with the Debian copyright file of the package it was taken from.
+# with the Debian copyright file of the package it was taken from and its headers' own lines.
 {
     python3 tools/qt-notices.py --shipped "$stage" "$qt" <"$qt/notices/THIRD-PARTY-NOTICES.txt"
-    while IFS=$'\t' read -r library _ package; do
-        printf '\n%s\n%s (compiled into tandrel-join.exe), from Debian'"'"'s %s:\n\n' \
-            "--------------------------------------------------------------------------------" \
-            "$library" "$package"
-        cat "/usr/share/doc/$package/copyright"
-    done <"$build_dir/embedded-libraries.txt"
+    bash tools/embedded-notices.sh "$build_dir"
 } >"$stage/THIRD-PARTY-NOTICES.lf"
 text "$stage/THIRD-PARTY-NOTICES.lf" "$stage/THIRD-PARTY-NOTICES.txt" && rm "$stage/THIRD-PARTY-NOTICES.lf"
 text "$qt/notices/SOURCE-OFFER.txt" "$stage/SOURCE-OFFER.txt"

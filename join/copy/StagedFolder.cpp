@@ -12,13 +12,18 @@ StagedFolder::StagedFolder(const FolderHandle& parent, fs::path name)
     std::error_code ec, modeEc;
     // Only the run's own user may enter it until it is named: nothing in it is anybody's yet.
     folder_ = parent_.makeChild(hidden_, 0700, ec, modeEc);
-    if (!ec)
-        id_ = folder_.id();
+    if (ec)
+        return;
+    id_ = folder_.id();
+    folder_.setSight(FolderHandle::Sight::Hidden); // shown again when named
 }
 
 StagedFolder::~StagedFolder() {
     if (made() && !settled_) {
         std::error_code ec;
+        const FolderHandle folder = parent_.openChild(hidden_, platform::Follow::NoLinks, ec);
+        if (!ec && folder.id() == id_)
+            folder.setSight(FolderHandle::Sight::Shown);
         name(ec);
     }
 }
@@ -33,6 +38,7 @@ void StagedFolder::publish(unsigned mode, std::error_code& ec, std::error_code& 
     if (ec)
         return; // what has the hidden name now is not ours to name
     folder.setMode(mode, modeEc);
+    folder.setSight(FolderHandle::Sight::Shown);
     name(ec);
     settled_ = true;
     if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty) {

@@ -12,6 +12,8 @@ StagingFolders::StagingFolders(CopyJob::Handle target, size_t count) : target_(s
         platform::FolderHandle made = target_->makeChild(name, 0700, ec, modeEc);
         if (ec)
             break;
+        // Out of Explorer's sight too; a stage left in sight still works.
+        made.setSight(platform::FolderHandle::Sight::Hidden);
         folders_.push_back(std::make_shared<const platform::FolderHandle>(std::move(made)));
         names_.push_back(name);
     }

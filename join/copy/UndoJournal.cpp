@@ -139,6 +139,8 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     }
     if (ec)
         return nullptr;
+    // Out of Explorer's sight too; a folder left in sight still works.
+    folder.setSight(platform::FolderHandle::Sight::Hidden);
     platform::FolderHandle run;
     std::string name;
     std::error_code modeEc;

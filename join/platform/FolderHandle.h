@@ -148,6 +148,11 @@ public:
     // CopyError::Swapped when another stands there, NotRegular when no regular file does.
     void setModified(const fs::path& name, const FileId& id, std::int64_t modified,
                      std::error_code& ec) const;
+    // Hides this folder of the program's own from Explorer, or shows it again: the hidden
+    // attribute on Windows, set through a handle on the folder itself; nothing on POSIX, where
+    // the leading "." of the program's names hides them. FolderSwapped when it is not there.
+    enum class Sight { Shown, Hidden };
+    std::error_code setSight(Sight sight) const;
 
     // Calls each() for every entry, in the order the file system gives them, with its kind
     // (links followed). A folder that cannot be listed sets ec and lists nothing.

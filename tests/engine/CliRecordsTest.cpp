@@ -3,6 +3,7 @@
 
 #include "cli/JoinSummary.h"
 #include "cli/ProgressLine.h"
+#include "join/platform/Platform.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/TempTree.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -28,19 +30,30 @@ using tandrel::test::TempTree;
 
 namespace {
 
-// What a script does with an escaped field: "\\" is "\", "\xHH" the byte HH.
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+// What a script does with an escaped field: "\xHH" is the byte HH; "\\" is "\" on POSIX, and
+// any other "\" is itself on Windows, where it separates names.
 std::string unescaped(const std::string& field) {
     std::string out;
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] != '\\') {
             out += field[i];
-        } else if (field[i + 1] == '\\') {
-            out += '\\';
-            ++i;
-        } else {
-            EXPECT_EQ(field[i + 1], 'x') << field;
+        } else if (field[i + 1] == 'x' && i + 3 < field.size() &&
+                   std::isxdigit(static_cast<unsigned char>(field[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(field[i + 3]))) {
             out += static_cast<char>(std::stoi(field.substr(i + 2, 2), nullptr, 16));
             i += 3;
+        } else {
+            out += '\\';
+            if (!kWindows) {
+                EXPECT_EQ(field[i + 1], '\\') << field;
+                ++i;
+            }
         }
     }
     return out;
@@ -61,11 +74,14 @@ std::string unescaped(const std::string& field) {
 } // namespace
 
 TEST(CliRecords, EscapingIsExactAndReadsBack) {
+    // Windows paths are shown as they are pasted, "\" single but where it would read as an escape.
     const std::pair<std::string, std::string> cases[] = {
         {"plain name.txt", "plain name.txt"},
-        {"back\\slash", "back\\\\slash"},
+        {"back\\slash", kWindows ? "back\\slash" : "back\\\\slash"},
+        {"\\\\server\\x64\\a", kWindows ? "\\\\server\\x5cx64\\a" : "\\\\\\\\server\\\\x64\\\\a"},
         {"a\rb\nc\td\x1b[31m\x7f", "a\\x0db\\x0ac\\x09d\\x1b[31m\\x7f"},
-        {"literal \\x1b", "literal \\\\x1b"},
+        {"literal \\x1b", kWindows ? "literal \\x5cx1b" : "literal \\\\x1b"},
+        {"C:\\x\\y1\\", kWindows ? "C:\\x\\y1\\" : "C:\\\\x\\\\y1\\\\"},
         {"x -> y", "x -\\x3e y"},
         {"t (replaces u", "t \\x28replaces u"},
         {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
@@ -78,6 +94,11 @@ TEST(CliRecords, EscapingIsExactAndReadsBack) {
         EXPECT_EQ(cli::escapedName(name), shown);
         EXPECT_EQ(unescaped(cli::escapedName(name)), name);
     }
+#ifdef _WIN32
+    // A name that is not valid UTF-16: its lone surrogate as the bytes UTF-8 would give it.
+    const std::wstring lone{L'C', L':', L'\\', L'a', wchar_t(0xD800), L'b'};
+    EXPECT_EQ(cli::escapedName(platform::displayText(lone)), "C:\\a\\xed\\xa0\\x80b");
+#endif
 }
 
 TEST(CliRecords, HumanSizes) {

@@ -144,10 +144,14 @@ TEST(Cli, UsageHelpAndExitStatus) {
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, "tandrel-join: no source folders: name them as arguments or in a list "
                         "file (--list)\n");
+    // Named as received, a final separator and all.
     const std::string nope = (t / "nope").string();
-    Result missing = runJoin(t, {"--dest", nope, "src"});
-    EXPECT_EQ(missing.status, 3);
-    EXPECT_EQ(missing.err, "tandrel-join: Destination folder does not exist: '" + nope + "'\n");
+    for (const std::string& given : {nope, nope + "/"}) {
+        Result missing = runJoin(t, {"--dest", given, "src"});
+        EXPECT_EQ(missing.status, 3);
+        EXPECT_EQ(missing.err,
+                  "tandrel-join: Destination folder does not exist: '" + given + "'\n");
+    }
 }
 
 TEST(Cli, BothModesPrintWhatTheWindowWouldShow) {

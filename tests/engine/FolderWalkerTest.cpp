@@ -72,10 +72,8 @@ TEST(FolderWalker, OnWindowsTheAttributesHideAFolderNotItsName) {
     ASSERT_TRUE(SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_SYSTEM));
     FolderList list{slash(t / "A")};
     AddSubfolders(list);
-    std::vector<std::string> expected{"A/", "A/.dotted/"};
-    if (runningUnderWine())
-        expected.pop_back(); // Wine gives every name beginning with "." the hidden attribute
-    EXPECT_EQ(relative(list, t.root()), expected);
+    // (Wine is told to show names beginning with "." as Windows does: tests/wine-session.sh.)
+    EXPECT_EQ(relative(list, t.root()), (std::vector<std::string>{"A/", "A/.dotted/"}));
 }
 #endif
 

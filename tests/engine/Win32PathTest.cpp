@@ -105,4 +105,16 @@ TEST(Win32Path, ADriveLetterAloneNamesThatDrivesCurrentFolder) {
     EXPECT_EQ(platform::withDriveFolder(L"relative"), fs::path(L"relative"));
     std::error_code ec;
     EXPECT_TRUE(fs::is_directory(whole, ec)) << "the C runtime's stat() takes the whole path";
+
+    // A drive that is not there is named as it was typed, not as the folder it would name.
+    const DWORD drives = ::GetLogicalDrives();
+    char letter = 'Y';
+    while (letter > 'D' && (drives & (1u << (letter - 'A'))))
+        --letter;
+    for (const std::string& given : {std::string(1, letter) + ":", letter + std::string(":x")}) {
+        const test::Result missing = test::runJoin(t, {"-d", given, (t / "src/S").string()});
+        EXPECT_EQ(missing.status, 3);
+        EXPECT_EQ(missing.err,
+                  "tandrel-join: Destination folder does not exist: '" + given + "'\n");
+    }
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every header-only library the build compiles into the programs has its notice: a paragraph of
-# the Debian copyright file for the folder the build copied it to, with its licence's text; and,
-# given the Windows notices, a section there too.
+# the Debian copyright file for the folder the build copied it to, with its licence's text and
+# every copyright line its headers carry (SPDX-FileCopyrightText); and, given the Windows
+# notices, a section there too, with those lines. The headers are the copy in the build folder
+# that holds EMBEDDED_LIST.
 #   notices-test.sh EMBEDDED_LIST COPYRIGHT [THIRD-PARTY-NOTICES.txt]
 set -uo pipefail
 list=$1 copyright=$2 windows=${3:-}
@@ -23,10 +25,22 @@ while IFS=$'\t' read -r name folder package; do
     [ -n "$licence" ] || fail "$name: no License line"
     grep -qxF "License: $licence" "$copyright" && [ "$(grep -cxF "License: $licence" "$copyright")" -ge 2 ] ||
         fail "$name: the text of licence $licence is not in $(basename "$copyright")"
+    section=
     if [ -n "$windows" ]; then
-        grep -qF "$name (compiled into tandrel-join.exe)" "$windows" ||
-            fail "$(basename "$windows") has no section for $name"
+        section=$(awk -v head="$name (compiled into tandrel-join.exe)" \
+            'index($0, head) == 1 {on = 1; next} on && /^----------/ {exit} on' "$windows")
+        [ -n "$section" ] || fail "$(basename "$windows") has no section for $name"
     fi
+    headers=$(dirname "$list")/$folder
+    [ -d "$headers" ] || fail "$name: no headers in $headers"
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        grep -qF "$line" <<<"$paragraph" ||
+            fail "$(basename "$copyright"): $name lacks the copyright line \"$line\""
+        [ -z "$windows" ] || grep -qF "$line" <<<"$section" ||
+            fail "$(basename "$windows"): $name lacks the copyright line \"$line\""
+    done < <(grep -rh 'SPDX-FileCopyrightText:' "$headers" 2>/dev/null |
+        sed 's/.*SPDX-FileCopyrightText:[[:space:]]*//; s/[[:space:]]*$//' | sort -u)
 done <"$list"
 [ "$failures" -eq 0 ] && echo "notices: every embedded library has its notice"
 exit "$failures"

@@ -273,6 +273,10 @@ void FolderHandle::setMode(unsigned mode, std::error_code& ec) const {
         ec = lastError();
 }
 
+std::error_code FolderHandle::setSight(Sight) const {
+    return {}; // the leading "." of the program's own names hides them here
+}
+
 std::error_code FolderHandle::checkOwnFolder(const fs::path& name) const {
     struct stat st {};
     struct stat parent {};

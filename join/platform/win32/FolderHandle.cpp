@@ -41,6 +41,29 @@ unsigned modeOf(DWORD attributes) {
 
 FolderHandle openFolder(const fs::path& path, bool followLinks, std::error_code& ec);
 
+// Gives the folder open as h, when it is the folder id, the hidden attribute or takes it away.
+std::error_code setHidden(HANDLE h, const FileId& id, FolderHandle::Sight sight) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info))
+        return lastError();
+    const FileId found{info.dwVolumeSerialNumber,
+                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                           info.nFileIndexLow};
+    const DWORD was = info.dwFileAttributes;
+    if (found != id || !(was & FILE_ATTRIBUTE_DIRECTORY) || (was & FILE_ATTRIBUTE_REPARSE_POINT))
+        return CopyError::FolderSwapped;
+    DWORD now = sight == FolderHandle::Sight::Hidden ? was | FILE_ATTRIBUTE_HIDDEN
+                                                     : was & ~FILE_ATTRIBUTE_HIDDEN;
+    if (now == was)
+        return {};
+    now &= ~FILE_ATTRIBUTE_DIRECTORY;
+    FILE_BASIC_INFO basic{}; // times of zero are left as they are
+    basic.FileAttributes = now ? now : FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic))
+        return lastError();
+    return {};
+}
+
 } // namespace
 
 FolderHandle::FolderHandle() = default;
@@ -126,6 +149,18 @@ FolderHandle FolderHandle::makeChild(const fs::path& name, unsigned, std::error_
 
 void FolderHandle::setMode(unsigned, std::error_code& ec) const {
     ec.clear(); // Windows keeps no permission bits
+}
+
+std::error_code FolderHandle::setSight(Sight sight) const {
+    const HANDLE h = ::CreateFileW(
+        win32Path(path_).c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return lastError();
+    const std::error_code ec = setHidden(h, id_, sight);
+    ::CloseHandle(h);
+    return ec;
 }
 
 NameCase FolderHandle::nameCase() const {

@@ -3,6 +3,7 @@
 #include "join/platform/Platform.h"
 
 #include "join/platform/PendingCopy.h"
+#include "join/platform/Utf8.h"
 #include "join/platform/win32/Win32Error.h"
 #include "join/platform/win32/Win32Path.h"
 
@@ -241,12 +242,19 @@ fs::path pathFromNarrow(const std::string& bytes, bool utf8) {
     return fs::path(std::move(out));
 }
 
+// A lone surrogate, which a name may hold here but UTF-8 may not, gets the three bytes UTF-8
+// would give it: no reader takes them for text, and the records show them as \xHH.
 std::string displayText(const fs::path& path) {
-    try {
-        return path.u8string();
-    } catch (const std::exception&) {
-        return "?"; // a name with a lone surrogate has no UTF-8 form
+    const std::wstring& text = path.native();
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i];
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+        appendUtf8(out, pair ? 0x10000 + ((unit - 0xD800) << 10) + (text[++i] - 0xDC00) : unit);
     }
+    return out;
 }
 
 } // namespace tandrel::platform
