@@ -146,10 +146,9 @@ json leftOutBy(const JoinTally& tally) {
 
 json plannedBy(const PlanCounts& planned) {
     json counts;
-    for (Action action :
-         {Action::Copy, Action::Replace, Action::Skip, Action::Collide, Action::Exclude,
-          Action::KeepBoth, Action::Unchanged, Action::Identical, Action::Keep, Action::Newer,
-          Action::Supersede})
+    for (Action action : {Action::Copy, Action::Replace, Action::Skip, Action::Collide,
+                          Action::Exclude, Action::KeepBoth, Action::Unchanged, Action::Identical,
+                          Action::Keep, Action::Newer, Action::Supersede})
         counts[actionWord(action)] = planned.count(action);
     return counts;
 }
