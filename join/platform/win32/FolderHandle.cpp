@@ -190,6 +190,7 @@ FolderHandle::Ids FolderHandle::ids() const {
 std::uint64_t FolderHandle::largestFile() const {
     const std::wstring name = fileSystemOf(path_);
     return name == L"FAT" || name == L"FAT32" ? 0xFFFFFFFFu : 0;
+}
 
 // Asked of the folder's own handle: FAT keeps two seconds, exFAT 10 ms, and every other volume
 // the 100 ns of the system's own times.
