@@ -93,6 +93,24 @@ unsigned folderMode(unsigned sourceMode, unsigned mask) {
     return (sourceMode & 0777 & ~mask) | 0300 | (sourceMode & 01000);
 }
 
+namespace {
+
+// Names the folder made under a hidden name, and reaches it again under its name: a Windows
+// handle is the folder's path, which the rename leaves behind. Another folder there is not it.
+FolderHandle nameNewFolder(UndoJournal& journal, const FolderHandle& parent, const fs::path& hidden,
+                           const fs::path& name, const fs::path& below, const platform::FileId& id,
+                           std::error_code& ec) {
+    journal.nameFolder(parent, hidden, name, below, id, ec);
+    if (ec)
+        return FolderHandle();
+    FolderHandle named = parent.openChild(name, Follow::NoLinks, ec);
+    if (!ec && !(named.id() == id))
+        ec = platform::CopyError::FolderSwapped;
+    return named;
+}
+
+} // namespace
+
 FolderHandle makeNewFolder(RunState& run, const FolderHandle& parent, const fs::path& name,
                            const fs::path& below, unsigned mode, std::error_code& ec) {
     UndoJournal* const journal = run.journal;
@@ -116,7 +134,7 @@ FolderHandle makeNewFolder(RunState& run, const FolderHandle& parent, const fs::
     if (folder.valid() && run.made.count(folder.id()))
         ec = platform::CopyError::OldFolder;
     else if (folder.valid() && journal)
-        journal->nameFolder(parent, madeAs, name, below, folder.id(), ec);
+        folder = nameNewFolder(*journal, parent, madeAs, name, below, folder.id(), ec);
     if (ec)
         return FolderHandle();
     run.made.insert(folder.id());
