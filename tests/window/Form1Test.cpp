@@ -256,6 +256,7 @@ private Q_SLOTS:
         tree->folder("A/B/D");
         tree->folder("A/C");
         tree->folder("A/.hidden/below");
+        tree->hide("A/.hidden");
         tree->folder("lone");
         dialogs->folderAnswers = {(*tree / "A"), (*tree / "lone"), fs::path()};
         form->PushButton5_Click();

@@ -105,6 +105,7 @@ private Q_SLOTS:
         splash(&rounds)->SplashShow(); // no Splash folder
         f->tree.folder("program/Splash/only-a-folder");
         f->tree.file("program/Splash/.hidden.png");
+        f->tree.hide("program/Splash/.hidden.png");
         splash(&rounds)->SplashShow();
         fs::copy_file(kAssets / "Splash/tandrel-splash.png", f->tree / "program/Splash/p.png");
         f->settings->write(shell::Settings::kShowAgain, QStringLiteral("1"));
