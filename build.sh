@@ -29,7 +29,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 googletest xvfb xdotool zip 
     qt6-base-dev-tools ninja-build dpkg-dev nsis python3)
 # CPack's DEB generator finds dependencies with dpkg-shlibdeps and file; then the validators
 # (hardening-check comes with devscripts).
-PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db devscripts git)
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils appstream lintian man-db devscripts git strace xvfb)
 # bench/run installs these: the timer, /usr/bin/time for peak memory, rsync (the peer of the join
 # again onto its own output), and the tools to make the
 # btrfs and XFS images it times small files on.
