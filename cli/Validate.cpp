@@ -1,5 +1,8 @@
 #include "cli/Validate.h"
 
+#include <iterator>
+#include <utility>
+
 namespace tandrel::cli {
 
 namespace {
@@ -28,6 +31,36 @@ std::string everyRequest(const Options& o) {
     return {};
 }
 
+// --undo undoes a run: what would shape a join means nothing beside it.
+std::string undoRequest(const Options& o) {
+    if (!o.sources.empty())
+        return "--undo undoes the last undoable run into a folder: give it no sources";
+    for (const OptionRow& option : optionTable())
+        if (option.undo == WithUndo::Refuses && option.given(o))
+            return std::string("--undo takes no --") + option.name;
+    return {};
+}
+
+std::string joinRequest(const Options& o) {
+    if (o.destination.empty())
+        return "no destination folder: give one with --dest DIR";
+    // -u, --skip-unchanged and --checksum each say which target is left alone, and which
+    // replaced: -u keeps a newer one that --skip-unchanged replaces, and --checksum replaces one
+    // of equal size and time that the other two keep. (Each goes with any --same-name rule.)
+    constexpr std::pair<bool Options::*, const char*> kChecks[] = {
+        {&Options::update, "update"},
+        {&Options::skipUnchanged, "skip-unchanged"},
+        {&Options::checksum, "checksum"},
+    };
+    for (size_t i = 0; i < std::size(kChecks); ++i)
+        for (size_t j = i + 1; j < std::size(kChecks); ++j)
+            if (o.*kChecks[i].first && o.*kChecks[j].first)
+                return together(kChecks[i].second, kChecks[j].second);
+    if (o.hidden && !o.filesOnly)
+        return "--hidden is for files-only mode: folders mode copies hidden folders always";
+    return {};
+}
+
 } // namespace
 
 std::string validate(const Options& o) {
@@ -35,12 +68,7 @@ std::string validate(const Options& o) {
         return error;
     if (o.help || o.version)
         return {};
-    if (!o.undo.empty() &&
-        (!o.sources.empty() || !o.lists.empty() || !o.lists0.empty() || o.undoable))
-        return "--undo undoes the last undoable run into a folder: give it no sources";
-    if (o.undo.empty() && o.destination.empty())
-        return "no destination folder: give one with --dest DIR";
-    return {};
+    return o.undo.empty() ? joinRequest(o) : undoRequest(o);
 }
 
 } // namespace tandrel::cli

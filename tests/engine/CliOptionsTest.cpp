@@ -1,5 +1,5 @@
 // tandrel-join's option table against what reads it and what describes it: the parser, the
-// manual page and the bash completion.
+// manual page and the bash completion; and the combinations of options it refuses.
 
 #include "cli/CommandLine.h"
 #include "cli/OptionTable.h"
@@ -199,4 +199,55 @@ TEST(CliOptions, ManPageAndCompletionNameEveryOptionAndNoOther) {
               sorted(offered))
         << "the options Tab offers";
     EXPECT_EQ(completedValues(script), completed) << "what Tab offers for each option's value";
+}
+
+// One line and status 2 before anything is touched: what --undo cannot take, and policies
+// that contradict each other. What means something together stays allowed.
+TEST(CliOptions, OptionsThatContradictOrMeanNothingTogetherAreRefused) {
+    TempTree t;
+    t.file("src/A/a.txt");
+    const std::string dest = t.folder("dest").string(), src = (t / "src/A").string();
+    ASSERT_EQ(runJoin(t, {"-q", "--undoable", "-d", dest, src}).status, 0);
+    const std::string joined = test::listing(dest);
+    const std::vector<std::pair<Words, std::string>> refused = {
+        {{"--undo", dest, "--exclude", "*.tmp"}, "--undo takes no --exclude"},
+        {{"--undo", dest, "--include=*.c"}, "--undo takes no --include"},
+        {{"--undo", dest, "--exclude-from", "-"}, "--undo takes no --exclude-from"},
+        {{"-f", "--undo", dest}, "--undo takes no --files-only"},
+        {{"--undo", dest, "--hidden"}, "--undo takes no --hidden"},
+        {{"--undo", dest, "-u"}, "--undo takes no --update"},
+        {{"--undo", dest, "--skip-unchanged"}, "--undo takes no --skip-unchanged"},
+        {{"--undo", dest, "--checksum"}, "--undo takes no --checksum"},
+        {{"--undo", dest, "--same-name=newer"}, "--undo takes no --same-name"},
+        {{"--undo", dest, "--undoable"}, "--undo takes no --undoable"},
+        {{"--undo", dest, "--list", "-"}, "--undo takes no --list"},
+        {{"--undo", dest, "--list0=-"}, "--undo takes no --list0"},
+        {{"--undo", dest, "-z"}, "--undo takes no --null"},
+        {{"--undo", dest, src},
+         "--undo undoes the last undoable run into a folder: give it no sources"},
+        {{"-u", "--checksum", "-d", dest, src}, "--update and --checksum cannot be given together"},
+        {{"--skip-unchanged", "-u", "-d", dest, src},
+         "--update and --skip-unchanged cannot be given together"},
+        {{"--checksum", "--skip-unchanged", "-d", dest, src},
+         "--skip-unchanged and --checksum cannot be given together"},
+        {{"--hidden", "-d", dest, src},
+         "--hidden is for files-only mode: folders mode copies hidden folders always"},
+    };
+    for (const auto& [args, words] : refused) {
+        const Result r = runJoin(t, args);
+        EXPECT_EQ(r.status, 2) << words;
+        EXPECT_EQ(r.err, "tandrel-join: " + words + "\nTry 'tandrel-join --help'.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(test::listing(dest), joined) << "nothing joined, nothing undone";
+    for (const Words& args :
+         std::vector<Words>{{"-n", "-u", "--same-name=newer", "-d", dest, src},
+                            {"-n", "--checksum", "--same-name=keep-both", "-d", dest, src},
+                            {"-n", "-f", "--hidden", "-d", dest, src}}) {
+        const Result r = runJoin(t, args);
+        EXPECT_EQ(r.status, 0) << args[1] << ": " << r.err;
+    }
+    const Result undone = runJoin(t, {"--undo", dest, "-q"});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(test::listing(dest).find("A/a.txt"), std::string::npos) << test::listing(dest);
 }
