@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include "cli/OptionTable.h"
+#include "cli/Validate.h"
 #include "join/command/About.h"
 #include "join/platform/Platform.h"
 
@@ -7,75 +9,30 @@
 
 #include <algorithm>
 #include <map>
+#include <variant>
 
 namespace tandrel::cli {
 
 namespace {
 
-struct Options {
-    bool help = false, version = false, filesOnly = false, dryRun = false;
-    bool quiet = false, verbose = false, null = false, hidden = false;
-    bool skipUnchanged = false, update = false, checksum = false, json = false, undoable = false;
-    std::string destination, sameName, undo;
-    std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
-};
+template <typename... Ways> struct Overloaded : Ways... { using Ways::operator()...; };
+template <typename... Ways> Overloaded(Ways...) -> Overloaded<Ways...>;
 
 void define(CLI::App& app, Options& o) {
     app.set_help_flag();                            // the help text is the program's own
     app.option_defaults()->disable_flag_override(); // "--dry-run=3" is a usage error
-    app.add_flag("-h,--help", o.help);
-    app.add_flag("--version", o.version);
-    app.add_flag("-f,--files-only", o.filesOnly);
-    app.add_flag("-n,--dry-run", o.dryRun);
-    app.add_flag("--hidden", o.hidden);
-    app.add_flag("-u,--update", o.update);
-    app.add_flag("--skip-unchanged", o.skipUnchanged);
-    app.add_flag("--checksum", o.checksum);
-    app.add_option("--same-name", o.sameName);
-    CLI::Option* quiet = app.add_flag("-q,--quiet", o.quiet);
-    app.add_flag("-v,--verbose", o.verbose)->excludes(quiet);
-    app.add_flag("-z,--null", o.null);
-    app.add_flag("--json", o.json);
-    app.add_flag("--undoable", o.undoable);
-    app.add_option("--undo", o.undo);
-    app.add_option("-d,--dest", o.destination);
-    // One value each time, so that "--list FILE SOURCE" leaves SOURCE a source.
-    app.add_option("--list", o.lists)->allow_extra_args(false);
-    app.add_option("--list0", o.lists0)->allow_extra_args(false);
-    app.add_option("--exclude", o.excludes)->allow_extra_args(false);
-    app.add_option("--include", o.includes)->allow_extra_args(false);
-    app.add_option("--exclude-from", o.excludeFrom)->allow_extra_args(false);
+    for (const OptionRow& option : optionTable()) {
+        std::string names = std::string("--") + option.name;
+        if (option.letter)
+            names = std::string("-") + option.letter + "," + names;
+        // One value each time, so that "--list FILE SOURCE" leaves SOURCE a source.
+        std::visit(Overloaded{[&](OptionRow::Flag flag) { app.add_flag(names, o.*flag); },
+                              [&](OptionRow::Values values) {
+                                  app.add_option(names, o.*values)->allow_extra_args(false);
+                              }},
+                   option.sets);
+    }
     app.add_option("SOURCE", o.sources);
-}
-
-// Every option, as the usage errors name it.
-struct OptionName {
-    const char* name;  // long form, without "--"
-    char letter;       // short form, or 0
-    const char* value; // what its value is, or nullptr for a flag
-};
-constexpr OptionName kOptions[] = {
-    {"help", 'h', nullptr},      {"version", 0, nullptr},       {"files-only", 'f', nullptr},
-    {"dry-run", 'n', nullptr},   {"quiet", 'q', nullptr},       {"verbose", 'v', nullptr},
-    {"null", 'z', nullptr},      {"dest", 'd', "a folder"},     {"list", 0, "a file"},
-    {"list0", 0, "a file"},      {"hidden", 0, nullptr},        {"exclude", 0, "a pattern"},
-    {"include", 0, "a pattern"}, {"exclude-from", 0, "a file"}, {"skip-unchanged", 0, nullptr},
-    {"checksum", 0, nullptr},    {"same-name", 0, "a rule"},    {"json", 0, nullptr},
-    {"undoable", 0, nullptr},    {"undo", 0, "a folder"},       {"update", 'u', nullptr},
-};
-
-// The same-name rules by the names --same-name takes.
-constexpr std::pair<const char*, SameName> kRules[] = {
-    {"replace", SameName::Replace},      {"keep-both", SameName::KeepBoth},
-    {"keep-first", SameName::KeepFirst}, {"newer", SameName::Newer},
-    {"larger", SameName::Larger},
-};
-
-const SameName* findRule(const std::string& name) {
-    for (const auto& [word, rule] : kRules)
-        if (name == word)
-            return &rule;
-    return nullptr;
 }
 
 // What --update, --skip-unchanged, --checksum and --same-name ask for. A rule given by name also
@@ -89,37 +46,23 @@ NamePolicy namePolicy(const Options& o) {
         policy.unchanged = Unchanged::SameSizeAndTime;
     if (o.update)
         policy.newerTarget = NewerTarget::Keep;
-    if (const SameName* rule = findRule(o.sameName)) {
-        policy.rule = *rule;
+    if (!o.sameName.empty()) { // a rule validate() knows by its name
+        policy.rule = *sameNameRule(o.sameName.back());
         policy.identical = Identical::Skip;
     }
     return policy;
 }
 
-const OptionName* findLong(const std::string& name) {
-    for (const OptionName& option : kOptions)
-        if (name == option.name)
-            return &option;
-    return nullptr;
-}
-
-const OptionName* findShort(char letter) {
-    for (const OptionName& option : kOptions)
-        if (option.letter != 0 && letter == option.letter)
-            return &option;
-    return nullptr;
-}
-
 // "--dest=" or "-d ''" is what a script's unset variable makes ("--dest=$DEST"): the parser
 // would take the next argument, a source, for the value, and join the rest into it.
-std::string emptyValue(const std::string& spelling, const OptionName& option) {
-    return "option '" + spelling + "' needs " + option.value + ", not an empty value";
+std::string emptyValue(const std::string& spelling, const OptionRow& option) {
+    return "option '" + spelling + "' needs " + option.needs + ", not an empty value";
 }
 
 // The arguments' usage errors in the program's own words, the way GNU tools say them; empty
 // when there are none. (The parser's own words name its internals: "1 required TEXT missing".)
+// What the options mean together is validate()'s.
 std::string usageError(const std::vector<std::string>& args) {
-    std::map<std::string, int> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--")
@@ -129,28 +72,26 @@ std::string usageError(const std::vector<std::string>& args) {
             const size_t equals = arg.find('=');
             const std::string name =
                 arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-            const OptionName* option = findLong(name);
+            const OptionRow* option = findLong(name);
             if (!option)
                 return "unrecognized option '--" + name + "'";
             if (!option->value && equals != std::string::npos)
                 return "option '--" + name + "' takes no value";
             if (option->value && equals == std::string::npos && !hasNext)
-                return "option '--" + name + "' needs " + option->value;
+                return "option '--" + name + "' needs " + option->needs;
             if (option->value &&
                 (equals == std::string::npos ? args[i + 1].empty() : equals + 1 == arg.size()))
                 return emptyValue("--" + name, *option);
             i += option->value && equals == std::string::npos ? 1 : 0;
-            ++given[option->name];
         } else if (arg.size() > 1 && arg[0] == '-') {
             for (size_t j = 1; j < arg.size(); ++j) {
-                const OptionName* option = findShort(arg[j]);
+                const OptionRow* option = findShort(arg[j]);
                 if (!option)
                     return std::string("invalid option -- '") + arg[j] + "'";
-                ++given[option->name];
                 if (!option->value)
                     continue;
                 if (j + 1 == arg.size() && !hasNext)
-                    return std::string("option '-") + arg[j] + "' needs " + option->value;
+                    return std::string("option '-") + arg[j] + "' needs " + option->needs;
                 if (j + 1 == arg.size() && args[i + 1].empty())
                     return emptyValue(std::string("-") + arg[j], *option);
                 i += j + 1 == arg.size() ? 1 : 0; // else the rest of the argument is the value
@@ -158,18 +99,6 @@ std::string usageError(const std::vector<std::string>& args) {
             }
         }
     }
-    if (given["dest"] > 1)
-        return "one destination folder only: --dest was given " + std::to_string(given["dest"]) +
-               " times";
-    if (given["quiet"] > 0 && given["verbose"] > 0)
-        return "--quiet and --verbose cannot be given together";
-    if (given["undo"] > 1 || (given["undo"] > 0 && given["dest"] > 0))
-        return "--undo takes one destination folder, and no --dest";
-    if (given["json"] > 0 && given["null"] > 0)
-        return "--json and --null cannot be given together";
-    if (given["same-name"] > 1)
-        return "one same-name rule only: --same-name was given " +
-               std::to_string(given["same-name"]) + " times";
     return {};
 }
 
@@ -229,25 +158,44 @@ std::vector<CommandLine::Filter> filtersInOrder(const CLI::App& app, const Optio
         });
 }
 
+// The options the arguments (in command-line order) give, into o; a usage error if they are
+// not written as options are.
+std::string read(CLI::App& app, Options& o, const std::vector<std::string>& args) {
+    define(app, o);
+    if (std::string error = usageError(args); !error.empty())
+        return error;
+    try {
+        app.parse(std::vector<std::string>(args.rbegin(), args.rend())); // it takes them last first
+    } catch (const CLI::ParseError& e) { // what the words above do not foresee
+        return std::string("cannot read the arguments: ") + e.what();
+    }
+    return {};
+}
+
+const std::string& last(const std::vector<std::string>& values) {
+    static const std::string none;
+    return values.empty() ? none : values.back();
+}
+
 } // namespace
+
+std::string readOptions(const std::vector<std::string>& arguments, Options& o) {
+    CLI::App app;
+    return read(app, o, arguments);
+}
 
 CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     CLI::App app{"tandrel-join"};
     Options o;
-    define(app, o);
     std::vector<std::string> args;
-    for (auto at = arguments.rbegin(); at != arguments.rend(); ++at)
-        args.push_back(platform::displayText(*at)); // the parser takes them last first
+    for (const fs::path& argument : arguments)
+        args.push_back(platform::displayText(argument));
     CommandLine line;
-    line.error = usageError(std::vector<std::string>(args.rbegin(), args.rend()));
+    line.error = read(app, o, args);
+    if (line.error.empty())
+        line.error = validate(o);
     if (!line.error.empty())
         return line;
-    try {
-        app.parse(args);
-    } catch (const CLI::ParseError& e) { // what the words above do not foresee
-        line.error = std::string("cannot read the arguments: ") + e.what();
-        return line;
-    }
     line.request = o.help            ? Request::Help
                    : o.version       ? Request::Version
                    : !o.undo.empty() ? Request::Undo
@@ -255,11 +203,6 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
     line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
     line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
     line.join.hidden = o.hidden ? HiddenFolders::Enter : HiddenFolders::Skip;
-    if (!o.sameName.empty() && !findRule(o.sameName)) {
-        line.error = "unknown same-name rule '" + o.sameName +
-                     "': give replace, keep-both, keep-first, newer or larger";
-        return line;
-    }
     line.join.names = namePolicy(o);
     line.join.undo = o.undoable ? Undo::Journal : Undo::None;
     line.verbosity = o.quiet     ? Verbosity::Quiet
@@ -267,15 +210,11 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
     line.format = o.json ? RecordFormat::Json : RecordFormat::Text;
-    const std::string& destination = line.request == Request::Undo ? o.undo : o.destination;
+    const std::string& destination = last(line.request == Request::Undo ? o.undo : o.destination);
     line.join.destination = pathOf(destination);
     line.destinationGiven = platform::pathFromNarrow(destination, true);
     line.items = itemsInOrder(app, o);
     line.filters = filtersInOrder(app, o);
-    if (line.request == Request::Undo && (!line.items.empty() || o.undoable))
-        line.error = "--undo undoes the last undoable run into a folder: give it no sources";
-    else if (line.request == Request::Join && o.destination.empty())
-        line.error = "no destination folder: give one with --dest DIR";
     return line;
 }
 

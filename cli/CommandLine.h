@@ -3,6 +3,7 @@
 // --opt=value, bundled short options and "--".
 
 #include "cli/JoinSummary.h"
+#include "cli/OptionTable.h"
 #include "join/command/JoinRequest.h"
 
 #include <filesystem>
@@ -49,6 +50,9 @@ struct CommandLine {
     static CommandLine parse(const std::vector<fs::path>& arguments);
 };
 
+// The options the arguments give, in command-line order, into o; a usage error when they are not
+// written as options are (what they mean together is validate()'s).
+std::string readOptions(const std::vector<std::string>& arguments, Options& o);
 std::string usageText();
 std::string versionText();
 // Every spelling of every option that takes a value, as the parser defines them ("--dest", "-d").

@@ -1,83 +1,38 @@
 #include "cli/CommandLine.h"
+#include "cli/OptionTable.h"
+
+#include <algorithm>
 
 namespace tandrel::cli {
 
+namespace {
+
+constexpr size_t kHelpColumn = 21; // where the text of each option begins
+
+// An option's lines in --help: its spellings, then its text at the column, or two spaces after a
+// longer spelling.
+std::string helpLines(const OptionRow& option) {
+    std::string lines = option.letter ? std::string("  -") + option.letter + ", " : "      ";
+    lines +=
+        std::string("--") + option.name + (option.value ? std::string("=") + option.value : "");
+    lines += std::string(std::max(kHelpColumn, lines.size() + 2) - lines.size(), ' ');
+    for (const char* c = option.help; *c; ++c)
+        lines += *c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, *c);
+    return lines + "\n";
+}
+
+} // namespace
+
 std::string usageText() {
+    std::string options;
+    for (const OptionRow& option : optionTable())
+        options += helpLines(option);
     return "Usage: tandrel-join [OPTION]... -d DIR [SOURCE]...\n"
            "  or:  tandrel-join --undo DIR\n"
            "Joins the SOURCE folders, and the folders named in list files, into the\n"
            "destination folder DIR, in the order given.\n"
-           "\n"
-           "  -d, --dest=DIR     the destination folder; it must exist already\n"
-           "  -f, --files-only   copy only the files found in or below each source, flat\n"
-           "                     into DIR (names beginning with \"~\" are skipped); without\n"
-           "                     it each source is copied whole into DIR as a folder of\n"
-           "                     its own name\n"
-           "      --hidden       in files-only mode, enter hidden subfolders too (without\n"
-           "                     it each one is counted as excluded)\n"
-           "      --exclude=PATTERN  leave out the files and folders PATTERN matches (an\n"
-           "                     excluded folder is not walked)\n"
-           "      --include=PATTERN  keep what PATTERN matches; of all --exclude and\n"
-           "                     --include, the first that matches decides, as rsync\n"
-           "                     reads them: a PATTERN without \"/\" or \"**\" matches a\n"
-           "                     name, one with \"/\" the end of the path below the\n"
-           "                     source (\"/\" first: its start), \"/\" at its end folders\n"
-           "                     only; \"*\" stops at \"/\", \"**\" does not, \"dir/***\" is\n"
-           "                     dir and all in it. Only *.c files: --include '*/'\n"
-           "                     --include '*.c' --exclude '*' (see man tandrel-join)\n"
-           "      --exclude-from=FILE  the patterns of FILE, one a line (\"+ \" before one\n"
-           "                     that includes, \"#\" before a comment; \"-\": standard input)\n"
-           "  -u, --update       never replace a target modified after its source\n"
-           "                     (\"newer-target\"), and leave alone one of equal size and\n"
-           "                     time (\"unchanged\"), as rsync -u and cp -u do (a target\n"
-           "                     of equal time but other size is replaced, as rsync does)\n"
-           "      --skip-unchanged  leave alone a target whose size and modification time\n"
-           "                     equal its source's, counted \"unchanged\"; any other is\n"
-           "                     replaced (rsync's quick check, as in rsync -t)\n"
-           "      --checksum     the same by content (rsync -c): a target that holds its\n"
-           "                     source's bytes is unchanged, and takes its time. Times\n"
-           "                     are compared as finely as DIR's file system keeps them:\n"
-           "                     2 s on FAT, 10 ms on exFAT, 100 ns on NTFS, exact else\n"
-           "      --same-name=RULE  what stays when a target name is taken, by a file in\n"
-           "                     DIR or one copied before in the run: replace (the later\n"
-           "                     file), keep-both (the later one as \"NAME (2).EXT\", the\n"
-           "                     next free name), keep-first (the one there), newer (the\n"
-           "                     one modified last; the one there when their times are\n"
-           "                     equal), larger (the larger one). With any RULE a file\n"
-           "                     whose content the target holds is not written again\n"
-           "                     (\"identical\"). Without one, every file is written, the\n"
-           "                     later over the earlier. In files-only mode under -u,\n"
-           "                     --skip-unchanged, --checksum or replace, only the last\n"
-           "                     file of a name in the whole run is copied (and\n"
-           "                     compared); the others, in any source, are \"superseded\"\n"
-           "      --undoable     keep what undoing the run needs in DIR/.tandrel-undo: a\n"
-           "                     journal of what it makes, and each file it replaces\n"
-           "      --undo=DIR     undo the last undoable run into DIR (a killed one too):\n"
-           "                     files it created go, files it replaced come back,\n"
-           "                     folders it made go if empty; a file changed since is\n"
-           "                     kept and named\n"
-           "      --list=FILE    add the folders named in FILE, one a line, at this place;\n"
-           "                     \"-\" reads standard input\n"
-           "      --list0=FILE   the same with NUL-ended names (find -print0); \"-\" as above\n"
-           "  -n, --dry-run      walk as a real run would and copy nothing; print a record\n"
-           "                     for each file: \"copy SRC -> TARGET\", \"replace SRC ->\n"
-           "                     TARGET\", \"skip SRC\", \"excluded SRC\" (left out)\n"
-           "                     or \"collide SRC -> TARGET (replaces SRC2 from this run)\";\n"
-           "                     under the rules above also \"keep-both SRC -> TARGET\",\n"
-           "                     \"unchanged\", \"identical\", \"keep-existing\" (the target\n"
-           "                     stays by the rule), \"newer-target\" (-u) and\n"
-           "                     \"superseded\", each \"SRC -> TARGET\"\n"
-           "  -v, --verbose      print \"SRC -> TARGET\" for each file written, to the name it\n"
-           "                     took, as its copy ends\n"
-           "  -z, --null         end every field of a record with NUL and print names raw\n"
-           "      --json         print every event as a JSON object on a line of its own:\n"
-           "                     plans, files handed, copied, replaced and skipped,\n"
-           "                     failures, notes, and the closing counts last; a name\n"
-           "                     that is not UTF-8 has its bad bytes as \\xHH and \"\\\"\n"
-           "                     as \"\\\\\", and a NAME_escaped field set true\n"
-           "  -q, --quiet        print nothing but errors\n"
-           "  -h, --help         show this text and exit\n"
-           "      --version      show the version and the licence and exit\n"
+           "\n" +
+           options +
            "  --                 take every later argument as a SOURCE\n"
            "\n"
            "Records go to standard output, one a line. In them every control character,\n"
