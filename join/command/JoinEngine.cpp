@@ -124,9 +124,8 @@ private:
 // the whole run is the only one written and compared, across entries too. A walk of the names
 // alone finds, before any copy, which entry holds each name last.
 void JoinEngine::mapLastEntries() {
-    const NamePolicy& names = request_.names;
-    if (request_.layout != Layout::Flat || names.writesEveryFile() ||
-        names.rule != SameName::Replace || request_.entries.size() < 2)
+    if (request_.lastOfName(request_.layout) != LastOfName::SupersedesTheRest ||
+        request_.entries.size() < 2)
         return;
     std::error_code ec;
     const platform::FolderHandle destination =

@@ -9,8 +9,8 @@ namespace tandrel {
 
 FlatCopies::FlatCopies(const JoinPolicy& policy, FolderTree& sources, CopyPipeline& pipeline,
                        JoinTally& tally, NameSet& names, std::vector<bool>& copiedNames)
-    : policy_(policy), sources_(sources), pipeline_(pipeline), tally_(tally), names_(names),
-      copiedNames_(copiedNames) {}
+    : policy_(policy), lastOfName_(policy.lastOfName(Layout::Flat)), sources_(sources),
+      pipeline_(pipeline), tally_(tally), names_(names), copiedNames_(copiedNames) {}
 
 void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, std::int64_t timeStep,
                        std::uint64_t firstOrder) {
@@ -46,7 +46,7 @@ void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump)
     notWritten_.assign(decidesInTurn() ? files_.size() : 0, false);
     std::vector<bool> replaced(files_.size()); // by a later file of its name
     for (const File& file : files_)
-        if (file.before != kNone && policy_.names.rule == SameName::Replace)
+        if (file.before != kNone && lastOfName_ != LastOfName::EveryFileInTurn)
             replaced[file.before] = true;
     for (size_t i = 0; i < files_.size(); ++i) {
         if (handed)
@@ -154,7 +154,7 @@ CopyOutcome FlatCopies::outcomeOf(size_t i) const {
 // A file that a later one of its name replaces: what its copy would have found, looked at only.
 bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt) {
     const File& file = files_[i];
-    if (!policy_.names.writesEveryFile()) { // superseded: never looked at, nothing of it counted
+    if (lastOfName_ == LastOfName::SupersedesTheRest) { // never looked at, nothing counted
         ++tally_.superseded;
         if (lookedAt)
             lookedAt(file.folder, nameOf(i), 0, PlannedCopy::Action::Supersede);

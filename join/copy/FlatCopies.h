@@ -65,9 +65,7 @@ public:
     // Whether a same-name rule decides each copy in turn (every file is handed on): a copy may
     // then write a free name or nothing, and only one that wrote its own name can be collided
     // with. The copies' outcomes tell which: gather hands each copy ended so far to ended().
-    bool decidesInTurn() const {
-        return !policy_.names.writesEveryFile() && policy_.names.rule != SameName::Replace;
-    }
+    bool decidesInTurn() const { return lastOfName_ == LastOfName::EveryFileInTurn; }
     void gatherOutcomes(std::function<void()> gather) { gather_ = std::move(gather); }
     void ended(const CopyOutcome& made);
 
@@ -89,6 +87,7 @@ private:
     void countInTurn(const std::vector<bool>& copied);
 
     const JoinPolicy& policy_;
+    const LastOfName lastOfName_;
     FolderTree& sources_;
     CopyPipeline& pipeline_;
     JoinTally& tally_;

@@ -21,6 +21,17 @@ enum class Layout {
     Names,       // files-only mode's walk: each file's name is told (planned); nothing else
 };
 
+// What a run does with several files of one target name.
+enum class LastOfName {
+    EveryFileInTurn, // each is handed to the copies, and the same-name rule decides it in turn
+    // The window's rule: the last one alone is copied, and each one before it counts as the
+    // replacement a copy of every file in turn would have made.
+    CountsTheRest,
+    // The later file wins under a same-name rule: the last one alone is copied, where the rule
+    // lets it over the target, and each one before it is superseded.
+    SupersedesTheRest,
+};
+
 struct JoinPolicy {
     Replace replace = Replace::Existing;        // a file already at a target name is replaced
     RunKind run = RunKind::Real;                // Dry: every decision told, nothing copied or made
@@ -28,6 +39,13 @@ struct JoinPolicy {
     NamePolicy names{}; // which of two files of one name stays; by default every file is written
     Undo undo = Undo::None; // Journal: the run can be undone (tandrel-join --undo)
     NameFilter filter;      // --include and --exclude, first match wins; empty: every file
+
+    // The one answer for the walk, its dry run and files-only mode's table alike.
+    LastOfName lastOfName(Layout layout) const {
+        if (layout != Layout::Flat || names.rule != SameName::Replace)
+            return LastOfName::EveryFileInTurn;
+        return names.writesEveryFile() ? LastOfName::CountsTheRest : LastOfName::SupersedesTheRest;
+    }
 
     // Every policy at its default: the window's rules.
     static const JoinPolicy& defaults() {

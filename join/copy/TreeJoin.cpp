@@ -499,7 +499,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
         return planned({PlannedCopy::Action::Copy, {}, name, {}});
     const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
     if (dry() && !options_.policy.names.writesEveryFile()) {
-        if (!flat || options_.policy.names.rule != SameName::Replace)
+        if (options_.policy.lastOfName(options_.layout) != LastOfName::SupersedesTheRest)
             return planByRule(i, from, to, name);
         lastWins_.emplace_back(i, name); // planned once the last of each name is known
         return;
