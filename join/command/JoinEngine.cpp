@@ -79,7 +79,7 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     tell(started);
     trap.step(118, [&] { pump_.runNow(); });
     startEntry(entry, destination);
-    if (request_.layout == JoinOptions::Layout::Flat) {
+    if (request_.layout == Layout::Flat) {
         joinFilesOnly(trap, entry, destination);
     } else {
         trap.step(130, [&] { MakeFolderPath(destination); });
@@ -124,9 +124,8 @@ private:
 // the whole run is the only one written and compared, across entries too. A walk of the names
 // alone finds, before any copy, which entry holds each name last.
 void JoinEngine::mapLastEntries() {
-    const NamePolicy& names = request_.names;
-    if (request_.layout != JoinOptions::Layout::Flat || names.writesEveryFile() ||
-        names.rule != SameName::Replace || request_.entries.size() < 2)
+    if (request_.lastOfName(request_.layout) != LastOfName::SupersedesTheRest ||
+        request_.entries.size() < 2)
         return;
     std::error_code ec;
     const platform::FolderHandle destination =
@@ -142,12 +141,9 @@ void JoinEngine::mapLastEntries() {
         if (!root.valid() || stopAt.count(root.id()))
             continue;
         NameCollector collector(nameCase, run_.lastEntry, index);
-        JoinOptions walkOptions = options(JoinOptions::Layout::Names);
-        walkOptions.run = RunKind::Dry;
-        walkOptions.events = &collector;
         RunState scratch;
         CopyFailures unheard; // the entry's own walk reports them
-        TreeJoin walk(walkOptions, scratch, unheard);
+        TreeJoin walk({Layout::Names, request_, &collector}, scratch, unheard);
         walk.addRoot(entry, std::move(root));
         walk.run(request_.destination, platform::FolderHandle(), &stopAt);
     }
@@ -282,25 +278,18 @@ std::vector<std::string> JoinEngine::endEntry() {
     return notes;
 }
 
-JoinOptions JoinEngine::options(JoinOptions::Layout layout) {
-    JoinOptions options;
-    options.layout = layout;
-    options.replace = request_.replace;
-    options.run = request_.run;
-    options.hidden = request_.hidden;
-    options.names = request_.names;
-    options.filter = request_.filter.empty() ? nullptr : &request_.filter;
-    options.events = request_.events ? this : nullptr;
-    return options;
+// The request's policies go to the walk whole: no field of them is copied.
+JoinOptions JoinEngine::options(Layout layout) {
+    return {layout, request_, request_.events ? this : nullptr};
 }
 
 void JoinEngine::copyFolder(const fs::path& entry, const fs::path& destination) {
-    CopyFolder(entry, destination, options(JoinOptions::Layout::Mirror), run_);
+    CopyFolder(entry, destination, options(Layout::Mirror), run_);
 }
 
 void JoinEngine::joinFilesOnly(ErrorTrap& trap, const fs::path& entry,
                                const fs::path& destination) {
-    TreeJoin walk(options(JoinOptions::Layout::Flat), run_, failures_);
+    TreeJoin walk(options(Layout::Flat), run_, failures_);
     bool listed = false;
     trap.step(136, [&] { listed = true; });
     platform::FolderHandle target;

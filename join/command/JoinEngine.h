@@ -68,7 +68,7 @@ private:
               std::error_code code = {}) {
         failures_.addAt(++run_.order, kind, path, reason, {}, code);
     }
-    JoinOptions options(JoinOptions::Layout layout);
+    JoinOptions options(Layout layout);
     void tell(JoinEvent event);
     void tellFile(JoinEvent::Type type, const PlannedCopy& copy);
 

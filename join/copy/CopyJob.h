@@ -2,7 +2,7 @@
 // One file to copy, and how its copy ended: the records that pass from the walk to the workers
 // and back to the report.
 
-#include "join/copy/SameNameRule.h"
+#include "join/copy/JoinPolicy.h"
 #include "join/copy/UndoJournal.h"
 #include "join/platform/FolderHandle.h"
 #include "join/platform/PendingCopy.h"
@@ -17,8 +17,6 @@ namespace tandrel {
 
 namespace fs = std::filesystem;
 
-// What a copy does with a file already at its target name.
-enum class Replace { Existing, Never };
 using platform::Listed;
 
 struct CopyJob {
@@ -32,8 +30,11 @@ struct CopyJob {
     Handle stage;
     // Own: `to` lies in a staged folder, unseen until complete; the copy is made under its name.
     platform::Naming naming = platform::Naming::Pending;
-    Replace replace = Replace::Existing;
-    NamePolicy policy; // which of two files of one name stays; the window's rule by default
+    // The run's policies, whole (what replaces a file, which of two files of one name stays);
+    // they outlive the copy. The window's rules by default.
+    const JoinPolicy* policy = &JoinPolicy::defaults();
+    // The step of the modification times the target folder keeps (FolderHandle::timeStep).
+    std::int64_t timeStep = 1;
     // An undoable run's journal, and the target folder's path below the destination.
     UndoJournal* journal = nullptr;
     fs::path targetBelow;

@@ -20,7 +20,7 @@ constexpr auto kIdleEvery = std::chrono::milliseconds(10);
 // Keep-both copies of "a.txt" may end as "a (2).txt": every copy to a name of that family
 // shares the lane, so that each takes the free name a single thread would have given it.
 size_t laneOf(const CopyPipeline::Job& job, size_t lanes) {
-    const fs::path& name = job.policy.rule == SameName::KeepBoth
+    const fs::path& name = job.policy->names.rule == SameName::KeepBoth
                                ? SameNameRule::unnumbered(job.targetName)
                                : job.targetName;
     return std::hash<fs::path::string_type>()(platform::sameNameKey(name, job.nameCase)) % lanes;

@@ -154,7 +154,7 @@ FileCopier::FileCopier(std::function<void()> processEvents)
 CopyOutcome FileCopier::copy(const CopyJob& job) const {
     using Verdict = NameDecision::Verdict;
     CopyOutcome out = CopyOutcome::of(job);
-    const bool everyFile = job.policy.writesEveryFile();
+    const bool everyFile = job.policy->names.writesEveryFile();
     NameDecision decision{Verdict::Write, job.targetName};
     if (!everyFile && !decide(job, out, decision))
         return out;
@@ -200,7 +200,7 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
         }
     }
     if (taken) {
-        std::string why = refusal(pending.sourceId(), target, out.targetName, job.replace);
+        std::string why = refusal(pending.sourceId(), target, out.targetName, job.policy->replace);
         if (!why.empty())
             return out.fail(Fault::Target, why);
         if (job.journal)
@@ -303,7 +303,8 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
     if (source.kind != platform::ChildInfo::Kind::File)
         return true; // the copy refuses it, for what it is
     FolderAsTarget target(job);
-    decision = SameNameRule(job.policy).decide(source, job.targetName, target, ec);
+    decision =
+        SameNameRule(job.policy->names, job.timeStep).decide(source, job.targetName, target, ec);
     if (ec) {
         out.targetName = decision.name;
         std::string why = "cannot compare with the file there: " + ec.message();
@@ -319,7 +320,8 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
         return true;
     out.targetName = decision.name;
     out.verdict = decision.verdict;
-    if (decision.verdict == Verdict::Unchanged && job.policy.unchanged == Unchanged::SameContent)
+    if (decision.verdict == Verdict::Unchanged &&
+        job.policy->names.unchanged == Unchanged::SameContent)
         takeSourceTime(job, source, decision, out);
     return false;
 }
@@ -329,8 +331,7 @@ bool FileCopier::decide(const CopyJob& job, CopyOutcome& out, NameDecision& deci
 // leaves the target as good as its content: counted with the copies whose times were not set.
 void FileCopier::takeSourceTime(const CopyJob& job, const platform::ChildInfo& source,
                                 const NameDecision& decision, CopyOutcome& out) {
-    if (SameNameRule::compareTimes(source.modified, decision.there.modified, job.policy.timeStep) ==
-        0)
+    if (SameNameRule::compareTimes(source.modified, decision.there.modified, job.timeStep) == 0)
         return;
     std::error_code ec;
     job.to->setModified(decision.name, decision.there.id, source.modified, ec);

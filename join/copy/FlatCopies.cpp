@@ -7,17 +7,16 @@
 
 namespace tandrel {
 
-FlatCopies::FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally,
-                       NameSet& names, std::vector<bool>& copiedNames)
-    : sources_(sources), pipeline_(pipeline), tally_(tally), names_(names),
-      copiedNames_(copiedNames) {}
+FlatCopies::FlatCopies(const JoinPolicy& policy, FolderTree& sources, CopyPipeline& pipeline,
+                       JoinTally& tally, NameSet& names, std::vector<bool>& copiedNames)
+    : policy_(policy), lastOfName_(policy.lastOfName(Layout::Flat)), sources_(sources),
+      pipeline_(pipeline), tally_(tally), names_(names), copiedNames_(copiedNames) {}
 
-void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
-                       NamePolicy policy, std::uint64_t firstOrder) {
-    policy_ = policy;
+void FlatCopies::start(CopyJob::Handle target, platform::NameCase nameCase, std::int64_t timeStep,
+                       std::uint64_t firstOrder) {
     target_ = std::move(target);
     nameCase_ = nameCase;
-    replace_ = replace;
+    timeStep_ = timeStep;
     firstOrder_ = firstOrder;
 }
 
@@ -47,7 +46,7 @@ void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump)
     notWritten_.assign(decidesInTurn() ? files_.size() : 0, false);
     std::vector<bool> replaced(files_.size()); // by a later file of its name
     for (const File& file : files_)
-        if (file.before != kNone && policy_.rule == SameName::Replace)
+        if (file.before != kNone && lastOfName_ != LastOfName::EveryFileInTurn)
             replaced[file.before] = true;
     for (size_t i = 0; i < files_.size(); ++i) {
         if (handed)
@@ -66,8 +65,8 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
     job.from = sources_.open(file.folder, ec);
     job.sourceName = job.targetName = nameOf(i);
     job.to = target_;
-    job.replace = replace_;
-    job.policy = policy_;
+    job.policy = &policy_;
+    job.timeStep = timeStep_;
     job.journal = journal_;
     job.listed = file.listed;
     job.order = firstOrder_ + i;
@@ -155,7 +154,7 @@ CopyOutcome FlatCopies::outcomeOf(size_t i) const {
 // A file that a later one of its name replaces: what its copy would have found, looked at only.
 bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt) {
     const File& file = files_[i];
-    if (!policy_.writesEveryFile()) { // superseded: never looked at, nothing of it counted
+    if (lastOfName_ == LastOfName::SupersedesTheRest) { // never looked at, nothing counted
         ++tally_.superseded;
         if (lookedAt)
             lookedAt(file.folder, nameOf(i), 0, PlannedCopy::Action::Supersede);

@@ -32,13 +32,15 @@ public:
         std::function<void(FolderTree::Index, const fs::path&, std::uint64_t, PlannedCopy::Action)>;
 
     // names: every target name of the run so far, shared by its entries; copiedNames, by name,
-    // whether a copy to it was made in the run (one made later replaced it: a collision).
-    FlatCopies(FolderTree& sources, CopyPipeline& pipeline, JoinTally& tally, NameSet& names,
-               std::vector<bool>& copiedNames);
+    // whether a copy to it was made in the run (one made later replaced it: a collision). The
+    // run's policy outlives the copies.
+    FlatCopies(const JoinPolicy& policy, FolderTree& sources, CopyPipeline& pipeline,
+               JoinTally& tally, NameSet& names, std::vector<bool>& copiedNames);
 
-    // Where the copies go, how its folder tells names apart, and the order of the first file.
-    void start(CopyJob::Handle target, platform::NameCase nameCase, Replace replace,
-               NamePolicy policy, std::uint64_t firstOrder);
+    // Where the copies go, how its folder tells names apart and the step of the times it keeps,
+    // and the order of the first file.
+    void start(CopyJob::Handle target, platform::NameCase nameCase, std::int64_t timeStep,
+               std::uint64_t firstOrder);
     // An undoable run's journal: each copy writes what it makes and what it replaces there.
     void record(UndoJournal* journal) { journal_ = journal; }
     // Stages where the copies are written before they take their names; none: in the target.
@@ -63,9 +65,7 @@ public:
     // Whether a same-name rule decides each copy in turn (every file is handed on): a copy may
     // then write a free name or nothing, and only one that wrote its own name can be collided
     // with. The copies' outcomes tell which: gather hands each copy ended so far to ended().
-    bool decidesInTurn() const {
-        return !policy_.writesEveryFile() && policy_.rule != SameName::Replace;
-    }
+    bool decidesInTurn() const { return lastOfName_ == LastOfName::EveryFileInTurn; }
     void gatherOutcomes(std::function<void()> gather) { gather_ = std::move(gather); }
     void ended(const CopyOutcome& made);
 
@@ -86,6 +86,8 @@ private:
     bool account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt);
     void countInTurn(const std::vector<bool>& copied);
 
+    const JoinPolicy& policy_;
+    const LastOfName lastOfName_;
     FolderTree& sources_;
     CopyPipeline& pipeline_;
     JoinTally& tally_;
@@ -94,8 +96,7 @@ private:
     std::uint64_t metadataLostBefore_ = 0;
     CopyJob::Handle target_;
     platform::NameCase nameCase_ = platform::NameCase::Exact;
-    Replace replace_ = Replace::Existing;
-    NamePolicy policy_;
+    std::int64_t timeStep_ = 1;
     UndoJournal* journal_ = nullptr;
     const StagingFolders* stages_ = nullptr;
     std::function<bool(const fs::path&)> takenLater_;

@@ -169,7 +169,7 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     run.sweep->forgetProtected();
     CopyFailures failures;
     std::optional<StagedFolder> staged;
-    stageOnAShare(staged, to, destination, name, there, run, options.run);
+    stageOnAShare(staged, to, destination, name, there, run, options.policy.run);
     const CopyPipeline::Tally before = staged ? run.pipeline->tally() : CopyPipeline::Tally();
     JoinOptions entryOptions = options;
     if (staged)
@@ -178,7 +178,8 @@ void CopyFolder(const fs::path& source, const fs::path& destination, const JoinO
     copy.addRoot(source, std::move(from));
     const fs::path targetPath = withFinalSeparator(destination) / name;
     copy.run(targetPath,
-             staged ? staged->take() : openTarget(to, name, mode, run, targetPath, options.run),
+             staged ? staged->take()
+                    : openTarget(to, name, mode, run, targetPath, options.policy.run),
              &stopAt);
     copy.finish(run.pump); // the entry's copies all end before its report
     if (staged)

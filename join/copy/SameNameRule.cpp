@@ -96,7 +96,7 @@ NameDecision::Verdict SameNameRule::equality(const ChildInfo& source, const Chil
 }
 
 int SameNameRule::compare(const ChildInfo& source, const ChildInfo& there) const {
-    return compareTimes(source.modified, there.modified, policy_.timeStep);
+    return compareTimes(source.modified, there.modified, timeStep_);
 }
 
 bool SameNameRule::keepsThere(const ChildInfo& source, const ChildInfo& there) const {

@@ -44,9 +44,6 @@ struct NamePolicy {
     Unchanged unchanged;
     Identical identical;
     NewerTarget newerTarget;
-    // The step of the modification times the destination keeps (FolderHandle::timeStep), in
-    // nanoseconds: times are compared as finely as it keeps them, never more.
-    std::int64_t timeStep = 1;
     // Every file written, the later over the earlier: the window's rule, which needs no look.
     bool writesEveryFile() const {
         return rule == SameName::Replace && unchanged == Unchanged::Copy &&
@@ -83,7 +80,10 @@ public:
         virtual bool sameContent(const fs::path& name, std::error_code& ec) = 0;
     };
 
-    explicit SameNameRule(NamePolicy policy) : policy_(policy) {}
+    // timeStep: the step of the modification times the target keeps (FolderHandle::timeStep),
+    // in nanoseconds: times are compared as finely as it keeps them, never more.
+    explicit SameNameRule(const NamePolicy& policy, std::int64_t timeStep = 1)
+        : policy_(policy), timeStep_(timeStep) {}
 
     // What becomes of the source (source: its look, links followed) given the name name in
     // target. Keep-both looks at NAME (2), NAME (3), … in turn, and an equal file at any of them
@@ -112,6 +112,7 @@ private:
     int compare(const platform::ChildInfo& source, const platform::ChildInfo& there) const;
 
     NamePolicy policy_;
+    const std::int64_t timeStep_;
 };
 
 } // namespace tandrel

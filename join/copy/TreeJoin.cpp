@@ -11,7 +11,6 @@ namespace tandrel {
 
 namespace {
 
-using Layout = JoinOptions::Layout;
 using platform::ChildInfo;
 using platform::FolderHandle;
 using platform::Follow;
@@ -162,8 +161,8 @@ TreeJoin::TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures)
         sources_.relieve = targets_.relieve = [this] { run_.pipeline->settle(run_.pump); };
     if (run_.pipeline && options_.events && !dry())
         run_.pipeline->keepEnded();
-    if (options_.filter && !options_.filter->empty())
-        filterWalk_.emplace(*options_.filter);
+    if (!options_.policy.filter.empty())
+        filterWalk_.emplace(options_.policy.filter);
 }
 
 void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
@@ -181,9 +180,8 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
     // the collisions of names that differ in case where the file system says nothing (FUSE).
     if (target.valid())
         nameCase_ = target.nameCase();
-    names_ = options_.names;
-    if (target.valid() && !names_.writesEveryFile())
-        names_.timeStep = target.timeStep();
+    if (target.valid() && !options_.policy.names.writesEveryFile())
+        timeStep_ = target.timeStep();
     if (is(Layout::Flat)) {
         folderOrder_ = run_.order;
         run_.order += kFolderBand;
@@ -192,8 +190,9 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         if (!dry()) {
             run_.sweep->sweep(*target_, [this] { return targetPath_; });
             run_.names.follow(nameCase_);
-            flat_.emplace(sources_, *run_.pipeline, run_.tally, run_.names, run_.namesCopied);
-            flat_->start(target_, nameCase_, options_.replace, names_, run_.order + 1);
+            flat_.emplace(options_.policy, sources_, *run_.pipeline, run_.tally, run_.names,
+                          run_.namesCopied);
+            flat_->start(target_, nameCase_, timeStep_, run_.order + 1);
             flat_->record(run_.journal);
             if (flat_->decidesInTurn()) {
                 run_.pipeline->keepEnded();
@@ -326,7 +325,7 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
     const bool mirror = is(Layout::Mirror);
     // Files-only mode and the folder list leave hidden folders alone; the folder list says
     // nothing of them.
-    if (entry.hidden && !mirror && options_.hidden == HiddenFolders::Skip)
+    if (entry.hidden && !mirror && options_.policy.hidden == HiddenFolders::Skip)
         return is(Layout::Flat) ? exclude(i, name) : void();
     if (filteredOut(i, name, NameFilter::Kind::Folder))
         return exclude(i, name); // not walked
@@ -379,7 +378,7 @@ bool TreeJoin::filteredOut(Index i, const fs::path& name, NameFilter::Kind kind)
     if (!filterWalk_)
         return false;
     // Only the last names a pattern holds: a name costs the same at any depth.
-    const size_t names = options_.filter->tailNames();
+    const size_t names = options_.policy.filter.tailNames();
     return filterWalk_->excludes(i, names ? sources_.pathBelowRoot(i, names) : std::string(),
                                  platform::displayText(name), kind);
 }
@@ -499,8 +498,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     if (is(Layout::Names))
         return planned({PlannedCopy::Action::Copy, {}, name, {}});
     const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
-    if (dry() && !names_.writesEveryFile()) {
-        if (!flat || names_.rule != SameName::Replace)
+    if (dry() && !options_.policy.names.writesEveryFile()) {
+        if (options_.policy.lastOfName(options_.layout) != LastOfName::SupersedesTheRest)
             return planByRule(i, from, to, name);
         lastWins_.emplace_back(i, name); // planned once the last of each name is known
         return;
@@ -520,8 +519,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     job.sourceName = job.targetName = name;
     job.to = to;
     job.naming = options_.naming;
-    job.replace = options_.replace;
-    job.policy = names_;
+    job.policy = &options_.policy;
+    job.timeStep = timeStep_;
     if (run_.journal) {
         job.journal = run_.journal;
         job.targetBelow = targetBelow(i);
@@ -566,7 +565,7 @@ void TreeJoin::planByRule(Index i, const Handle& from, const Handle& to, const f
     PlannedTarget target(run_, folder, to, from, name, nameCase_);
     NameDecision decision{Verdict::Write, name};
     if (!ec && look.kind == ChildInfo::Kind::File)
-        decision = SameNameRule(names_).decide(look, name, target, ec);
+        decision = SameNameRule(options_.policy.names, timeStep_).decide(look, name, target, ec);
     const fs::path targetPath = withFinalSeparator(folder) / decision.name;
     if (ec && look.kind == ChildInfo::Kind::File) {
         const std::string why = ec == std::errc::file_exists

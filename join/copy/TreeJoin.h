@@ -15,6 +15,7 @@
 #include "join/copy/FlatCopies.h"
 #include "join/copy/FolderIdSet.h"
 #include "join/copy/FolderTree.h"
+#include "join/copy/JoinPolicy.h"
 #include "join/copy/LeftoverSweep.h"
 #include "join/copy/NameFilter.h"
 #include "join/copy/NameSet.h"
@@ -28,19 +29,12 @@
 
 namespace tandrel {
 
+// One walk: its layout, the run's policies (whole, outliving the walk and its copies), and who
+// hears of each file.
 struct JoinOptions {
-    enum class Layout {
-        Mirror,      // folders mode: the tree is copied into a folder of the source's name
-        Flat,        // files-only mode: every visible file lands in the destination itself
-        FoldersOnly, // the visible folders are walked and listed; nothing is copied
-        Names,       // files-only mode's walk: each file's name is told (planned); nothing else
-    };
+    using Layout = tandrel::Layout;
     Layout layout = Layout::Mirror;
-    Replace replace = Replace::Existing;
-    RunKind run = RunKind::Real;
-    HiddenFolders hidden = HiddenFolders::Skip; // files-only mode and the folder list
-    NamePolicy names{};                         // which of two files of one name stays
-    const NameFilter* filter = nullptr;         // --include and --exclude; none leaves all in
+    const JoinPolicy& policy = JoinPolicy::defaults();
     FileEvents* events = nullptr; // told of each file; with none, files are only counted
     // Own: folders mode's target is a staged folder, whose copies are made under their names.
     platform::Naming naming = platform::Naming::Pending;
@@ -121,7 +115,8 @@ private:
     using Kind = CopyFailures::Kind;
 
     bool is(JoinOptions::Layout layout) const { return options_.layout == layout; }
-    bool dry() const { return options_.run == RunKind::Dry; }
+    // A walk of the names alone copies and makes nothing, whatever the run.
+    bool dry() const { return options_.policy.run == RunKind::Dry || is(Layout::Names); }
     // Whether file events carry paths: a dry run's always do (its names decide collisions).
     bool named() const {
         return dry() || (options_.events && options_.events->fileNames() == FileNames::Told);
@@ -162,7 +157,7 @@ private:
     CopyFailures& failures_;
     const unsigned mask_;
     platform::NameCase nameCase_ = platform::NameCase::Exact; // the target's file system's rule
-    NamePolicy names_; // the run's, with the step of the times the target's file system keeps
+    std::int64_t timeStep_ = 1; // of the times the target's file system keeps
     const FolderIdSet* stopAt_ = nullptr;
     FolderTree sources_{platform::Follow::Links};
     FolderTree targets_{platform::Follow::NoLinks}; // Mirror: node i copies source node i

@@ -209,10 +209,15 @@ TEST(SameNameRule, EachRuleDecidesAtTheEdgesOfItsComparisons) {
     const NamePolicy skip{SameName::Replace, Unchanged::SameSizeAndTime, Identical::Write};
     const NamePolicy checksum{SameName::Replace, Unchanged::SameContent, Identical::Write};
     const auto rule = [](SameName r) { return NamePolicy{r, Unchanged::Copy, Identical::Skip}; };
-    const auto onFat = [&](NamePolicy p) { return p.timeStep = fat, p; };
+    // A policy on a destination that keeps times to a step.
+    struct OnStep : NamePolicy {
+        OnStep(NamePolicy p, std::int64_t step = 1) : NamePolicy(p), timeStep(step) {}
+        std::int64_t timeStep;
+    };
+    const auto onFat = [&](NamePolicy p) { return OnStep(p, fat); };
     const auto both = [](NamePolicy p) { return p.rule = SameName::KeepBoth, p; };
     const struct {
-        NamePolicy policy;
+        OnStep policy;
         platform::ChildInfo source, there;
         bool same; // the file there holds the source's content
         V verdict;
@@ -267,7 +272,8 @@ TEST(SameNameRule, EachRuleDecidesAtTheEdgesOfItsComparisons) {
         if (c.same)
             target.sameContent_.insert("a.txt");
         std::error_code ec;
-        const NameDecision d = SameNameRule(c.policy).decide(c.source, "a.txt", target, ec);
+        const NameDecision d =
+            SameNameRule(c.policy, c.policy.timeStep).decide(c.source, "a.txt", target, ec);
         EXPECT_FALSE(ec);
         EXPECT_EQ(d.verdict, c.verdict);
         EXPECT_EQ(d.name, fs::path(c.name));

@@ -30,7 +30,9 @@ bool CopyOneFile(const fs::path& source, const fs::path& target, Replace replace
     LeftoverSweep().sweep(*job.to);
     job.sourceName = source.filename();
     job.targetName = target.filename();
-    job.replace = replace;
+    JoinPolicy policy;
+    policy.replace = replace;
+    job.policy = &policy;
     const CopyOutcome outcome = FileCopier().copy(job);
     if (outcome.failed() && reason)
         *reason = outcome.reason;
