@@ -5,7 +5,9 @@
 ; shortcut and an entry in "Apps and features". The uninstaller (uninstall.nsi, built first)
 ; removes every file and key it made; the program's settings stay unless the user ticks the
 ; box. /S runs either silently. FILES defines the macros InstallFiles and RemoveFiles, written
-; from the program folder, so that what is removed is exactly what was installed.
+; from the program folder, so that what is removed is exactly what was installed. While
+; Tandrel runs from the folder, the installer asks for it to be closed and writes nothing until
+; it is: silently it stops with exit status 2, rather than leave a mix of two versions.
 
 Unicode true
 ; A 64-bit installer for a 64-bit program: Wine without its 32-bit half runs it, too.
@@ -13,11 +15,14 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "${FILES}"
+!include "${__FILEDIR__}\running.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tandrel"
 
 Name "Tandrel"
 OutFile "${OUTFILE}"
+; A file that cannot be written stops the install rather than being skipped.
+AllowSkipFiles off
 RequestExecutionLevel user
 InstallDir "$LOCALAPPDATA\Programs\Tandrel"
 BrandingText "Tandrel ${VERSION}"
@@ -46,6 +51,8 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 The Tandrel deve
 
 Section "Tandrel" Install
     SectionIn RO
+    Push "nothing is changed"
+    Call WaitUntilClosed
     !insertmacro InstallFiles
     SetOutPath "$INSTDIR"
     File "/oname=uninstall.exe" "${UNINSTALLER}"
