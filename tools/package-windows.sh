@@ -92,7 +92,8 @@ rm -f "$zip_path"
 (cd "$build_dir/package" && zip -qr -9 "$zip_path" "$name")
 echo "package-windows: $(find "$stage" -type f | wc -l) files, $(du -h "$zip_path" | cut -f1)" >&2
 
-# The installer's file lists: each folder's files, then the removals, deepest folder first.
+# The installer's file lists: each folder's files, then the removals (RemoveFile, which the
+# uninstaller defines, notes a file that stays), deepest folder first.
 files=$(cd "$build_dir/package" && pwd)/files.nsh
 stage=$(cd "$stage" && pwd)
 {
@@ -106,7 +107,7 @@ stage=$(cd "$stage" && pwd)
     echo '!macro RemoveFiles'
     (cd "$stage" && find . -type f | LC_ALL=C sort) | while read -r file; do
         win=${file#.}
-        echo "    Delete \"\$INSTDIR${win//\//\\}\""
+        echo "    !insertmacro RemoveFile \"\$INSTDIR${win//\//\\}\""
     done
     (cd "$stage" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | while read -r dir; do
         win=${dir#.}
@@ -114,10 +115,14 @@ stage=$(cd "$stage" && pwd)
     done
     echo '!macroend'
 } >"$files"
+# The uninstaller first: the installer holds it.
+uninstaller=$(cd "$build_dir/package" && pwd)/uninstall.exe
+makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" \
+    -DOUTFILE="$uninstaller" packaging/windows/uninstall.nsi >&2
 setup_path=$(cd "$build_dir" && pwd)/Tandrel-$version-setup.exe
 makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DFILES="$files" \
-    -DOUTFILE="$setup_path" -DSIZE_KB="$(du -sk "$stage" | cut -f1)" \
-    packaging/windows/tandrel.nsi >&2
+    -DUNINSTALLER="$uninstaller" -DOUTFILE="$setup_path" \
+    -DSIZE_KB="$(du -sk "$stage" | cut -f1)" packaging/windows/tandrel.nsi >&2
 echo "package-windows: $(du -h "$setup_path" | cut -f1) setup program" >&2
 echo "$setup_path"
 echo "$zip_path"
