@@ -463,8 +463,8 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         why = "a link stands in the folder's place";
     else if (there.kind == ChildInfo::Kind::File || there.kind == ChildInfo::Kind::Other)
         why = "cannot create folder: a file stands in its place";
-    else if (!dry() && there.kind == ChildInfo::Kind::None)
-        why = "cannot create folder: " + ec.message();
+    else if (there.kind == ChildInfo::Kind::None && (!dry() || ec == std::errc::permission_denied))
+        why = "cannot create folder: " + ec.message(); // a dry run's: in a folder not to be entered
     else if (!dry() && (met_.count(there.id) || stopAt_->count(there.id)))
         why = "cannot copy a folder into itself"; // a dry run finds a folder there, or none yet
     if (!why.empty())
@@ -518,7 +518,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
         return;
     }
     if (dry())
-        return planFile(from, to, name, source, target);
+        return planFile(i, from, to, name, source, target);
     if (flat) {
         ++run_.order;
         return flat_->add(i, file);
@@ -547,7 +547,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
 
 // A dry run's file: what a real run would do with it, said and not done; the failures it can
 // foretell without opening anything are failed as the copies fail them.
-void TreeJoin::planFile(const Handle& from, const Handle& to, const fs::path& name,
+void TreeJoin::planFile(Index i, const Handle& from, const Handle& to, const fs::path& name,
                         const fs::path& source, const fs::path& target) {
     std::error_code ec;
     const ChildInfo look = from->inspect(name, Follow::Links, ec);
@@ -569,6 +569,13 @@ void TreeJoin::planFile(const Handle& from, const Handle& to, const fs::path& na
         !run_.plannedTargets.insert(platform::sameNameKey(target, nameCase_)).second;
     const ChildInfo::Kind there =
         to ? to->inspect(name, Follow::NoLinks, ec).kind : ChildInfo::Kind::None;
+    if (ec == std::errc::permission_denied) { // a folder the user may not enter takes no copy
+        CopyOutcome out;
+        out.order = ++run_.order;
+        out.context = i;
+        out.sourceName = out.targetName = name;
+        return fileFailed(out.fail(CopyOutcome::Fault::TargetFolder, ec.message(), ec));
+    }
     if (const char* why = notAFileInTheWay(there))
         return failFile(source, why, target);
     planned({copiedBefore || there != ChildInfo::Kind::None ? PlannedCopy::Action::Replace

@@ -141,7 +141,7 @@ private:
                    const platform::ChildInfo& source);
     void setHeldModes();
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
-    void planFile(const Handle& from, const Handle& to, const fs::path& name,
+    void planFile(Index i, const Handle& from, const Handle& to, const fs::path& name,
                   const fs::path& source, const fs::path& target);
     void planByRule(Index i, const Handle& from, const Handle& to, const fs::path& name);
     void planLastOfEachName();
