@@ -40,6 +40,8 @@ CopyPipeline::CopyPipeline(size_t workers)
     : copier_([this] {
           if (cancelled_.load(std::memory_order_relaxed))
               throw Cancelled();
+          if (whileCopying)
+              whileCopying();
       }) {
     start(workers);
 }

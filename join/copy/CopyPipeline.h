@@ -88,6 +88,8 @@ public:
 
     // Runs on the worker before each copy: tests slow workers down at random with it.
     std::function<void()> beforeEachCopy;
+    // Runs on the worker between chunks of each copy: tests write to a source mid-copy with it.
+    std::function<void()> whileCopying;
 
 private:
     struct Cancelled {};

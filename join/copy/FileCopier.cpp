@@ -115,10 +115,8 @@ std::string refusal(const platform::FileId& sourceId, const platform::FolderHand
         return "the target file exists";
     if (there.kind == Kind::File && there.id == sourceId)
         return "source and destination are the same file";
-    if (there.kind == Kind::Folder)
-        return "a folder of that name stands in the target's place";
-    if (there.kind == Kind::Other)
-        return "something that is not a file stands in the target's place";
+    if (const char* why = notAFileInTheWay(there.kind))
+        return why;
     if (there.kind == Kind::File && folder.isImmutable(name))
         return "the target is append-only or immutable";
     // Replacing would leave a temporary name there that nobody could ever remove.
@@ -147,6 +145,15 @@ private:
 };
 
 } // namespace
+
+const char* notAFileInTheWay(platform::ChildInfo::Kind there) {
+    using Kind = platform::ChildInfo::Kind;
+    if (there == Kind::Folder)
+        return "a folder of that name stands in the target's place";
+    if (there == Kind::Other)
+        return "something that is not a file stands in the target's place";
+    return nullptr;
+}
 
 FileCopier::FileCopier(std::function<void()> processEvents)
     : processEvents_(std::move(processEvents)) {}

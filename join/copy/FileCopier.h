@@ -11,6 +11,10 @@
 
 namespace tandrel {
 
+// Why no copy may take a name where there stands (a folder, a FIFO, a device); null where one
+// may: nothing, a file, or a link, which is replaced itself.
+const char* notAFileInTheWay(platform::ChildInfo::Kind there);
+
 class FileCopier {
 public:
     // processEvents runs between chunks of a large file. It may throw; a copy cut short that

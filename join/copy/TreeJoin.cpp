@@ -21,6 +21,18 @@ bool startsWithTilde(const fs::path& name) {
     return !text.empty() && text.front() == '~';
 }
 
+// Why a copy of the file name in from would fail at its source, as far as a look that opens
+// nothing tells (look: name's, links followed, and ec its error): gone (a link that leads
+// nowhere), not a regular file, or not readable by the running user. Nothing when it would not.
+std::error_code sourceFault(const FolderHandle& from, const fs::path& name, const ChildInfo& look,
+                            std::error_code ec) {
+    if (!ec && look.kind != ChildInfo::Kind::File)
+        ec = platform::CopyError::NotRegular;
+    else if (!ec && !from.mayRead(name))
+        ec = std::make_error_code(std::errc::permission_denied);
+    return ec;
+}
+
 using Verdict = NameDecision::Verdict;
 using Action = PlannedCopy::Action;
 
@@ -450,8 +462,8 @@ void TreeJoin::addFolder(Index i, const Handle& to, const fs::path& name, const 
         why = "a link stands in the folder's place";
     else if (there.kind == ChildInfo::Kind::File || there.kind == ChildInfo::Kind::Other)
         why = "cannot create folder: a file stands in its place";
-    else if (!dry() && there.kind == ChildInfo::Kind::None)
-        why = "cannot create folder: " + ec.message();
+    else if (there.kind == ChildInfo::Kind::None && (!dry() || ec == std::errc::permission_denied))
+        why = "cannot create folder: " + ec.message(); // a dry run's: in a folder not to be entered
     else if (!dry() && (met_.count(there.id) || stopAt_->count(there.id)))
         why = "cannot copy a folder into itself"; // a dry run finds a folder there, or none yet
     if (!why.empty())
@@ -505,7 +517,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
         return;
     }
     if (dry())
-        return planFile(to, name, source, target);
+        return planFile(i, from, to, name, source, target);
     if (flat) {
         ++run_.order;
         return flat_->add(i, file);
@@ -532,9 +544,14 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     run_.pipeline->submit(std::move(job), run_.pump);
 }
 
-// A dry run's file: what a real run would do with it, said and not done.
-void TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& source,
-                        const fs::path& target) {
+// A dry run's file: what a real run would do with it, said and not done; the failures it can
+// foretell without opening anything are failed as the copies fail them.
+void TreeJoin::planFile(Index i, const Handle& from, const Handle& to, const fs::path& name,
+                        const fs::path& source, const fs::path& target) {
+    std::error_code ec;
+    const ChildInfo look = from->inspect(name, Follow::Links, ec);
+    if (const std::error_code why = sourceFault(*from, name, look, ec))
+        return failFile(source, why.message(), {}, why);
     if (is(Layout::Flat)) {
         auto [earlier, first] =
             run_.plannedNames.try_emplace(platform::sameNameKey(name, nameCase_));
@@ -549,10 +566,22 @@ void TreeJoin::planFile(const Handle& to, const fs::path& name, const fs::path& 
     const bool copiedBefore =
         is(Layout::Mirror) &&
         !run_.plannedTargets.insert(platform::sameNameKey(target, nameCase_)).second;
-    std::error_code ec;
-    const bool there = copiedBefore ||
-                       (to && to->inspect(name, Follow::NoLinks, ec).kind != ChildInfo::Kind::None);
-    planned({there ? PlannedCopy::Action::Replace : PlannedCopy::Action::Copy, source, target, {}});
+    const ChildInfo::Kind there =
+        to ? to->inspect(name, Follow::NoLinks, ec).kind : ChildInfo::Kind::None;
+    if (ec == std::errc::permission_denied) { // a folder the user may not enter takes no copy
+        CopyOutcome out;
+        out.order = ++run_.order;
+        out.context = i;
+        out.sourceName = out.targetName = name;
+        return fileFailed(out.fail(CopyOutcome::Fault::TargetFolder, ec.message(), ec));
+    }
+    if (const char* why = notAFileInTheWay(there))
+        return failFile(source, why, target);
+    planned({copiedBefore || there != ChildInfo::Kind::None ? PlannedCopy::Action::Replace
+                                                            : PlannedCopy::Action::Copy,
+             source,
+             target,
+             {}});
 }
 
 // A dry run's file under a same-name rule: decided by the rule the copies apply, against the
@@ -562,17 +591,21 @@ void TreeJoin::planByRule(Index i, const Handle& from, const Handle& to, const f
     const fs::path source = sourcePath(i, name);
     std::error_code ec;
     const ChildInfo look = from->inspect(name, Follow::Links, ec);
+    if (const std::error_code why = sourceFault(*from, name, look, ec))
+        return failFile(source, why.message(), {}, why);
     PlannedTarget target(run_, folder, to, from, name, nameCase_);
-    NameDecision decision{Verdict::Write, name};
-    if (!ec && look.kind == ChildInfo::Kind::File)
-        decision = SameNameRule(options_.policy.names, timeStep_).decide(look, name, target, ec);
+    const NameDecision decision =
+        SameNameRule(options_.policy.names, timeStep_).decide(look, name, target, ec);
     const fs::path targetPath = withFinalSeparator(folder) / decision.name;
-    if (ec && look.kind == ChildInfo::Kind::File) {
+    if (ec) {
         const std::string why = ec == std::errc::file_exists
                                     ? "no free name is left for a copy"
                                     : "cannot compare with the file there: " + ec.message();
         return fail(Kind::File, source, why, targetPath, ec);
     }
+    if (decision.verdict == Verdict::Replace)
+        if (const char* why = notAFileInTheWay(target.at(decision.name, ec).kind))
+            return failFile(source, why, targetPath);
     if (decision.verdict == Verdict::Write || decision.verdict == Verdict::Replace) {
         // Files-only mode: over a file the run would have copied there before, a collision.
         auto [planned, first] = run_.plannedFiles.insert_or_assign(
@@ -643,6 +676,12 @@ void TreeJoin::fileFailed(const CopyOutcome& f) {
                         withFinalSeparator(folder) / f.targetName, f.code);
     else
         failures_.addAt(f.order, Kind::File, source, f.reason, {}, f.code);
+}
+
+// A file's failure, in the order of the copies: in files-only mode, after the folders'.
+void TreeJoin::failFile(const fs::path& source, const std::string& reason, const fs::path& target,
+                        std::error_code code) {
+    failures_.addAt(++run_.order, Kind::File, source, reason, target, code);
 }
 
 void TreeJoin::fail(Kind kind, const fs::path& path, const std::string& reason,

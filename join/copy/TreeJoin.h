@@ -136,8 +136,8 @@ private:
                    const platform::ChildInfo& source);
     void setHeldModes();
     void copyFile(Index i, const Handle& from, const Handle& to, const platform::FolderEntry& file);
-    void planFile(const Handle& to, const fs::path& name, const fs::path& source,
-                  const fs::path& target);
+    void planFile(Index i, const Handle& from, const Handle& to, const fs::path& name,
+                  const fs::path& source, const fs::path& target);
     void planByRule(Index i, const Handle& from, const Handle& to, const fs::path& name);
     void planLastOfEachName();
     void stageOntoAShare();
@@ -147,6 +147,8 @@ private:
     void fileFailed(const CopyOutcome& outcome);
     void fail(Kind kind, const fs::path& path, const std::string& reason,
               const fs::path& target = {}, std::error_code code = {});
+    void failFile(const fs::path& source, const std::string& reason, const fs::path& target = {},
+                  std::error_code code = {});
     FlatCopies::Handed handedFlat();
     fs::path sourcePath(Index i, const fs::path& name) const;
     fs::path targetFolderPath(Index i) const;

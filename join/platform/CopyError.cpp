@@ -29,6 +29,8 @@ public:
             return "other users may write the folder";
         case CopyError::Locked:
             return "another undo is running there, or an undoable run";
+        case CopyError::Changed:
+            return "changed while it was copied";
         }
         return "copy error";
     }

@@ -24,6 +24,7 @@ enum class CopyError {
     FolderGone,     // the folder to write in has been removed
     SharedFolder,   // a folder of the program's own that other users may write
     Locked,         // another process holds the lock of the destination's undo folder
+    Changed,        // the file was written to while it was copied, and again while copied again
 };
 std::error_code make_error_code(CopyError e);
 
@@ -52,7 +53,9 @@ public:
     // file in folder; tempName is the name the copy has wherever it needs one (with Naming::Own,
     // its own name: file_exists when the name is taken). What is not a regular file is refused
     // before it is opened, and a file swapped for another between the look and the open is
-    // refused after. pump runs between chunks of a large file.
+    // refused after. A file written to while it is copied (its size or modification time
+    // changed) is copied once more, and fails with CopyError::Changed when written to again.
+    // pump runs between chunks of a large file.
     void create(const FolderHandle& sourceFolder, const fs::path& sourceName,
                 const FolderHandle& folder, const fs::path& tempName,
                 const std::function<void()>& pump, std::error_code& ec,

@@ -225,12 +225,16 @@ TEST(CliRecords, JsonRecordsAreOneObjectALineAndReadBackExactly) {
     using Pairs = std::set<std::pair<std::string, std::string>>;
 
     const Result dry = runJoin(t, {"-n", "--json", "-d", dest, a});
-    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.status, 1) << "the FIFO is not copied, as a look that opens nothing tells";
     Pairs planned;
-    for (const json& r : records(dry.out))
+    size_t dryFailed = 0;
+    for (const json& r : records(dry.out)) {
         if (r["type"] == "plan")
             planned.emplace(name(r, "source"), name(r, "target"));
-    EXPECT_EQ(planned.size(), std::size(names) + 1) << "the FIFO too: the dry run opens nothing";
+        dryFailed += r["type"] == "failed" && name(r, "path") == (t / "src/A/fifo").string();
+    }
+    EXPECT_EQ(planned.size(), std::size(names));
+    EXPECT_EQ(dryFailed, 1u);
 
     const Result real = runJoin(t, {"--json", "-d", dest, a});
     EXPECT_EQ(real.status, 1) << "the FIFO is not copied";

@@ -15,6 +15,7 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -27,6 +28,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace tandrel;
@@ -215,6 +217,89 @@ TEST(Cli, ClosingLineCountsTheFailuresListed) {
         return {};
     });
     EXPECT_EQ(failed, "");
+}
+#endif
+
+#ifndef _WIN32
+// What a look tells without opening anything, a dry run foretells: a link that leads nowhere, a
+// file the user may not read, a folder the user may not enter (in the source or at the target), a
+// FIFO, and a folder or FIFO where a file's copy would go. It fails those files as the run fails
+// them, in the same words, and ends with the same status, in both modes, with and without a
+// same-name rule.
+TEST(Cli, DryRunFailsWhatTheRunWillFail) {
+    constexpr auto noEntry = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::others_read | fs::perms::others_write;
+    const struct {
+        const char* what;
+        std::function<void(TempTree&)> make;
+        bool filesOnlyFails = true;
+    } cases[] = {
+        {"link to nothing",
+         [](TempTree& t) { fs::create_symlink(t / "nowhere", t / "src/S/broken"); }},
+        {"unreadable file",
+         [](TempTree& t) { fs::permissions(t / "src/S/a.txt", fs::perms::none); }},
+        {"source folder not to be entered",
+         [](TempTree& t) {
+             fs::permissions(t / "src/S/sub", fs::perms::owner_read | fs::perms::others_read);
+         }},
+        {"FIFO in the source",
+         [](TempTree& t) { ASSERT_EQ(::mkfifo((t / "src/S/pipe").c_str(), 0644), 0); }},
+        {"folder at the target",
+         [](TempTree& t) { t.folder("dest/S/a.txt"), t.folder("dest/a.txt"); }},
+        {"FIFO at the target",
+         [](TempTree& t) {
+             for (const char* at : {"dest/S/a.txt", "dest/a.txt"})
+                 ASSERT_EQ(::mkfifo((t / at).c_str(), 0644), 0);
+         }},
+        {"target folder not to be entered",
+         [=](TempTree& t) { fs::permissions(t / "dest/S", noEntry); }, false},
+        {"destination not to be entered",
+         [=](TempTree& t) { fs::permissions(t / "dest", noEntry); }},
+    };
+    const auto failedCount = [](const std::string& err) {
+        const size_t at = err.rfind(" failed");
+        if (at == std::string::npos)
+            return std::string("?");
+        const size_t from = err.rfind(' ', at - 1) + 1;
+        return err.substr(from, at - from);
+    };
+    const auto failureLines = [](const std::string& err) {
+        std::string lines;
+        for (size_t at = 0; (at = err.find("\ntandrel-join:   ", at)) != std::string::npos; ++at)
+            lines += err.substr(at, err.find('\n', at + 1) - at);
+        return lines;
+    };
+    for (const auto& c : cases)
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"-f"}, {"-u"}, {"-f", "-u"}}) {
+            TempTree t;
+            t.file("src/S/a.txt", "data");
+            t.file("src/S/sub/b.txt", "more");
+            for (const char* open : {"", "dest", "dest/S"})
+                fs::permissions(open[0] ? t.folder(open) : t.root(), fs::perms::all);
+            c.make(t); // as root: what it makes is root's
+            std::vector<std::string> args = options;
+            for (const std::string& arg :
+                 {std::string("-d"), (t / "dest").string(), (t / "src/S").string()})
+                args.push_back(arg);
+            std::vector<std::string> dryArgs = args;
+            dryArgs.insert(dryArgs.begin(), "-n");
+            const int fails = !options.empty() && options[0] == "-f" && !c.filesOnlyFails ? 0 : 1;
+            const std::string failed = test::asOrdinaryUser([&]() -> std::string {
+                const Result dry = runJoin(t, dryArgs);
+                const Result real = runJoin(t, args);
+                if (real.status != fails || dry.status != fails ||
+                    failedCount(dry.err) != failedCount(real.err) ||
+                    failureLines(dry.err) != failureLines(real.err))
+                    return "dry run, status " + std::to_string(dry.status) + ":\n" + dry.err +
+                           "run, status " + std::to_string(real.status) + ":\n" + real.err;
+                return {};
+            });
+            std::string with;
+            for (const std::string& option : options)
+                with += " " + option;
+            EXPECT_EQ(failed, "") << c.what << with;
+        }
 }
 #endif
 

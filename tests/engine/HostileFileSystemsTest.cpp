@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -189,6 +190,50 @@ TEST_F(HostileFs, FileThatReadsShorterThanItsSizeIsCopiedAsRead) {
         const fs::path copy = foldersMode ? t / "dest/A/short" : t / "dest/short";
         EXPECT_EQ(readFile(copy), readFile(shortFile)) << "padded to the size the file claims";
     }
+}
+
+// A source written to while it is copied is copied once more; written to at every copy, it fails
+// by name, and the target keeps what it held: never a part of the file passed off as the file.
+TEST_F(HostileFs, SourceWrittenToWhileItIsCopiedIsCopiedAgainOrFails) {
+    const std::string data(100000, 'a');
+    const struct {
+        bool foldersMode;
+        const char* target; // below dest
+        const char* before; // what the target holds first; null: nothing
+    } cases[] = {{true, "A/grows", nullptr},
+                 {true, "A/grows", "old"},
+                 {false, "grows", nullptr},
+                 {false, "grows", "old"}};
+    for (const auto& c : cases)
+        for (const bool everyCopy : {false, true}) {
+            const std::string what = std::string(c.foldersMode ? "folders" : "files-only") +
+                                     (c.before ? " over a file" : " to a new name") +
+                                     (everyCopy ? ", written at every copy" : ", written once");
+            fs::remove_all(t / "dest");
+            t.folder("dest");
+            const fs::path source = t.file("src/A/grows", data);
+            if (c.before)
+                t.file(std::string("dest/") + c.target, c.before);
+            std::atomic<int> writes{0};
+            join({t / "src/A"}, c.foldersMode, [&](JoinRun& run) {
+                run.pipeline().whileCopying = [&] {
+                    if (everyCopy || writes++ == 0)
+                        std::ofstream(source, std::ios::app) << '+';
+                };
+            });
+            const fs::path target = t / "dest" / c.target;
+            const bool failed = contains(allText(), "grows: changed while it was copied");
+            EXPECT_EQ(failed, everyCopy) << what << ": " << allText();
+            if (!everyCopy)
+                EXPECT_EQ(readFile(target), data + "+") << what;
+            else if (c.before)
+                EXPECT_EQ(readFile(target), c.before) << what;
+            else
+                EXPECT_FALSE(fs::exists(target)) << what;
+            for (const auto& entry : fs::recursive_directory_iterator(t / "dest"))
+                EXPECT_NE(entry.path().filename().string().rfind(".tandrel-", 0), 0u)
+                    << what << ": left behind " << entry.path();
+        }
 }
 
 // A FAT file system through FUSE: no modes, no links, no nameless files. The copies' data is

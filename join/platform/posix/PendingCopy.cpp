@@ -145,8 +145,9 @@ bool copySparse(int in, int out, off_t size, const std::function<void()>& pump, 
 #endif
 }
 
-// A file that grows meanwhile is copied as it was when opened, so the copy always ends; a size
-// of 0 (files whose size the system does not know in advance) copies to the end.
+// A file that grows meanwhile is copied as far as it was when opened, so the copy always ends
+// (and copyWhole copies it again); a size of 0 (files whose size the system does not know in
+// advance) copies to the end.
 // The file system (by device) that said last it cannot clone: not asked again for every file.
 std::atomic<std::uint64_t> noCloneDevice{~std::uint64_t(0)};
 
@@ -169,6 +170,30 @@ bool copyContent(int in, int out, const struct stat& st, std::uint64_t targetDev
     if (holes && (copySparse(in, out, size, pump, ec, ended) || ec))
         return !ec;
     return copyRange(in, out, 0, size, pump, ec, ended);
+}
+
+// Copies the file as it stands once its copy is made: a file written to meanwhile (its size or
+// modification time is no longer what st said) is copied once more, and fails with Changed when
+// written to again; st then says what was copied. One fstat of the open file for a copy: on a
+// share, one request.
+bool copyWhole(int in, int out, struct stat& st, std::uint64_t targetDevice,
+               const std::function<void()>& pump, std::error_code& ec, off_t& ended) {
+    for (int round = 0; round < 2; ++round) {
+        ended = -1;
+        if (round > 0 && ::ftruncate(out, 0) != 0)
+            return ec = lastError(), false;
+        if (!copyContent(in, out, st, targetDevice, pump, ec, ended))
+            return false;
+        struct stat now {};
+        if (::fstat(in, &now) != 0)
+            return ec = lastError(), false;
+        const bool same = now.st_size == st.st_size && now.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                          now.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+        st = now;
+        if (same)
+            return true;
+    }
+    return ec = CopyError::Changed, false;
 }
 
 // The copy was made with the source's permission bits less the umask, as a copy without kept
@@ -321,9 +346,10 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     bool ok = false;
     off_t ended = -1;
     try {
-        ok = copyContent(in.get(), fd_, st, folder.id().device, pump, ec, ended);
-        if (ok && ended >= 0 && ended < st.st_size)
-            sourceSize_ = static_cast<std::uint64_t>(ended);
+        ok = copyWhole(in.get(), fd_, st, folder.id().device, pump, ec, ended);
+        sourceSize_ =
+            static_cast<std::uint64_t>(ok && ended >= 0 && ended < st.st_size ? ended : st.st_size);
+        targetSide_ = ec != CopyError::Changed; // the source's doing, not the target's
         if (ok)
             copyTimes(fd_, st, metadataLost_);
     } catch (...) { // the window's events raised: leave nothing half-written behind

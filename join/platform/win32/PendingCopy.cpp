@@ -35,6 +35,23 @@ bool isExistsError(DWORD error) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
+// Whether the file at path is no longer as look says (written to while it was copied); look
+// then says how it is now.
+bool changedSince(const fs::path& path, WIN32_FILE_ATTRIBUTE_DATA& look) {
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    if (!::GetFileAttributesExW(win32Path(path).c_str(), GetFileExInfoStandard, &now))
+        return false; // gone or locked: the copy made stands, as one made a moment earlier would
+    const bool changed = now.nFileSizeHigh != look.nFileSizeHigh ||
+                         now.nFileSizeLow != look.nFileSizeLow ||
+                         ::CompareFileTime(&now.ftLastWriteTime, &look.ftLastWriteTime) != 0;
+    look = now;
+    return changed;
+}
+
+std::uint64_t sizeOf(const WIN32_FILE_ATTRIBUTE_DATA& look) {
+    return (static_cast<std::uint64_t>(look.nFileSizeHigh) << 32) | look.nFileSizeLow;
+}
+
 } // namespace
 
 PendingCopy::~PendingCopy() {
@@ -67,14 +84,24 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
     if (!fileId(source, sourceId_, ec))
         return;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (::GetFileAttributesExW(win32Path(source).c_str(), GetFileExInfoStandard, &data))
-        sourceSize_ = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const bool looked =
+        ::GetFileAttributesExW(win32Path(source).c_str(), GetFileExInfoStandard, &data);
     ProgressPump progress{&pump, nullptr};
     BOOL cancel = FALSE;
-    // CopyFileExW keeps the modification time and attributes, as the copy must.
-    if (::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress, &progress,
-                      &cancel, COPY_FILE_FAIL_IF_EXISTS)) {
+    // CopyFileExW keeps the modification time and attributes, as the copy must. A file written
+    // to meanwhile is copied once more, and fails when written to again.
+    for (int round = 0; round < 2; ++round) {
+        ec.clear();
+        sourceSize_ = looked ? sizeOf(data) : 0;
+        if (!::CopyFileExW(win32Path(source).c_str(), win32Path(temp).c_str(), onProgress,
+                           &progress, &cancel, COPY_FILE_FAIL_IF_EXISTS))
+            break;
         named_ = true;
+        if (looked && changedSince(source, data)) {
+            discard();
+            ec = CopyError::Changed;
+            continue;
+        }
         if (facts == CopyFacts::Unneeded)
             return;
         std::error_code idEc;
@@ -84,6 +111,8 @@ void PendingCopy::create(const FolderHandle& sourceFolder, const fs::path& sourc
             copyModified_ = unixNanoseconds(made.ftLastWriteTime);
         return;
     }
+    if (ec == CopyError::Changed) // written to in both rounds
+        return;
     ec = lastError();
     if (isExistsError(static_cast<DWORD>(ec.value()))) {
         ec = std::make_error_code(std::errc::file_exists); // a file there is not ours to remove
