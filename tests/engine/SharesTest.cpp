@@ -6,17 +6,20 @@
 #include "join/command/JoinEngine.h"
 #include "join/copy/FileCopier.h"
 #include "join/copy/LeftoverSweep.h"
+#include "tests/engine/JoinProgram.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/RecordedEvents.h"
 #include "tests/support/SlowShareMount.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 #ifndef _WIN32
 
@@ -106,8 +109,9 @@ struct TmpfsMount {
 };
 
 // A share is known by how it answers, whatever its mount is called, or if it is called nothing:
-// from or onto one the run keeps as many copies in flight as from a listed share, and onto one
-// it fills a new folder out of sight. A local disk answers in its own time and is no share.
+// from or onto one the run keeps as many copies in flight as from a listed share, onto one it
+// fills a new folder out of sight, and -v and --json say what was found, once for the entry
+// (the window says nothing of it). A local disk answers in its own time and is no share.
 TEST_F(Shares, AShareIsKnownByHowItAnswersWhateverItsMountIsCalled) {
     const test::SlowShareMount bare(t, "bare", "--delay=1000 --subtype=");
     const std::string unlistedType = "u" + std::to_string(::getpid());
@@ -123,15 +127,20 @@ TEST_F(Shares, AShareIsKnownByHowItAnswersWhateverItsMountIsCalled) {
     struct Case {
         const char* what;
         fs::path source, destination;
-        bool share;  // copies in flight as a share's
-        bool staged; // the new folder filled out of sight
+        bool share;        // copies in flight as a share's
+        bool staged;       // the new folder filled out of sight
+        std::string found; // in the line -v prints
     };
     const Case cases[] = {
-        {"onto a FUSE share of no subtype", t / "S", bare.mount, true, true},
-        {"onto a FUSE share of a type nobody lists", t / "S", unlisted.mount, true, true},
-        {"from a FUSE share of no subtype", bare.mount / "S", t.folder("disk"), true, false},
-        {"onto tmpfs", t / "S", tmpfs.mount, false, false},
-        {"onto the tests' own disk", t / "S", t.folder("disk"), false, false},
+        {"onto a FUSE share of no subtype", t / "S", bare.mount, true, true,
+         "the destination a share (fuse: "},
+        {"onto a FUSE share of a type nobody lists", t / "S", unlisted.mount, true, true,
+         "the destination a share (fuse." + unlistedType + ": "},
+        {"from a FUSE share of no subtype", bare.mount / "S", t.folder("disk"), true, false,
+         "the source is a share (fuse: "},
+        {"onto tmpfs", t / "S", tmpfs.mount, false, false, "the destination a local disk (tmpfs)"},
+        {"onto the tests' own disk", t / "S", t.folder("disk"), false, false,
+         "the destination a local disk ("},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -156,7 +165,30 @@ TEST_F(Shares, AShareIsKnownByHowItAnswersWhateverItsMountIsCalled) {
         EXPECT_EQ(contents(into / "S"), contents(t / "S"));
         EXPECT_EQ(workers, c.share ? onAShare : locally);
         EXPECT_EQ(!seenEarly, c.staged) << "a new folder seen before its copies ended";
+        const std::vector<JoinEvent> told = run.of(Type::Storage);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(test::contains(told[0].text, std::to_string(workers) + " copies in flight"))
+            << told[0].text;
+        EXPECT_TRUE(test::contains(told[0].text, c.found)) << told[0].text;
+
+        const fs::path cli = c.destination / ("cli" + std::to_string(n));
+        fs::create_directories(cli);
+        const test::Result said =
+            test::runJoin(t, {"-v", "--json", "-d", cli.string(), c.source.string()});
+        EXPECT_EQ(said.status, 0) << said.err;
+        EXPECT_TRUE(test::contains(said.err, c.found)) << said.err;
+        std::istringstream lines(said.out);
+        size_t records = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (const auto record = nlohmann::json::parse(line); record["type"] == "storage")
+                records += test::contains(record["text"].get<std::string>(), c.found) ? 1 : 100;
+        EXPECT_EQ(records, 1u) << said.out;
     }
+    // The window runs the same engine, and shows no such line.
+    window.destination = test::slash(t.folder("window"));
+    join({bare.mount / "S"}, true);
+    for (const std::string& text : window.texts())
+        EXPECT_FALSE(test::contains(text, "copies in flight")) << text;
 }
 
 // Files-only mode onto a share with many workers: each name written once, with the last file of
