@@ -82,6 +82,10 @@ void JoinReport::event(const JoinEvent& event) {
         if (verbosity_ != Verbosity::Quiet)
             printLine(fieldText(event.text));
         break;
+    case Type::Storage: // why the run went as fast as it did: asked for with --verbose
+        if (verbosity_ == Verbosity::Verbose)
+            printLine(fieldText(event.text));
+        break;
     case Type::TakenBack: // counted once, now not at all
         takeBack(event.tally);
         break;

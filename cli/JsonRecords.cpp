@@ -70,6 +70,8 @@ const char* typeWord(Type type) {
         return "entry-failed";
     case Type::Note:
         return "note";
+    case Type::Storage:
+        return "storage";
     case Type::TakenBack:
         return "taken-back";
     case Type::Done:
@@ -174,6 +176,7 @@ std::string jsonRecord(const JoinEvent& event) {
         break;
     case Type::EntryFailed:
     case Type::Note:
+    case Type::Storage:
         putText(record, "text", event.text);
         break;
     case Type::TakenBack:

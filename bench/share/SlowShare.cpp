@@ -4,7 +4,10 @@
 // destination that refuses to set modes and times.
 //
 //   tandrel-slow-share [--delay=MICROSECONDS] [--serial] [--refuse-setattr] [--server-checks]
-//                      [--counts=FILE] BACKING MOUNTPOINT
+//                      [--subtype=NAME] [--counts=FILE] BACKING MOUNTPOINT
+//
+// The mount's type is "fuse.slowshare"; --subtype=NAME makes it "fuse.NAME", and --subtype= a
+// plain "fuse", as a FUSE client nobody lists would be.
 //
 // The kernel checks every request against the modes, and asks again for a folder's attributes
 // after each change in it, a request each time. --server-checks leaves the checks to the
@@ -74,6 +77,7 @@ struct Settings {
     bool serial = false;
     bool refuseSetattr = false;
     bool serverChecks = false;
+    std::string subtype = "slowshare";
     int countsFd = -1;
     int base = -1; // the backing folder
 };
@@ -381,8 +385,8 @@ fuse_operations operations() {
 
 int usage() {
     std::fprintf(stderr, "usage: tandrel-slow-share [--delay=MICROSECONDS] [--serial] "
-                         "[--refuse-setattr] [--server-checks] [--counts=FILE] BACKING "
-                         "MOUNTPOINT\n");
+                         "[--refuse-setattr] [--server-checks] [--subtype=NAME] "
+                         "[--counts=FILE] BACKING MOUNTPOINT\n");
     return 2;
 }
 
@@ -400,6 +404,8 @@ int main(int argc, char** argv) {
             settings.refuseSetattr = true;
         } else if (arg == "--server-checks") {
             settings.serverChecks = true;
+        } else if (arg.rfind("--subtype=", 0) == 0) {
+            settings.subtype = arg.substr(10);
         } else if (arg.rfind("--counts=", 0) == 0) {
             settings.countsFd =
                 open(arg.c_str() + 9, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -423,12 +429,13 @@ int main(int argc, char** argv) {
     umask(0); // the modes asked for are the modes made: the caller's umask was applied already
 
     // Anyone may use it (the tests run as an ordinary user too); the kernel checks the modes.
+    const std::string subtype = "subtype=" + settings.subtype;
     const char* fuseArgs[] = {argv[0], "-o",
                               settings.serverChecks
                                   ? "allow_other,fsname=slowshare"
                                   : "allow_other,default_permissions,fsname=slowshare",
-                              "-o", "subtype=slowshare"};
-    fuse_args args = FUSE_ARGS_INIT(5, const_cast<char**>(fuseArgs));
+                              "-o", subtype.c_str()};
+    fuse_args args = FUSE_ARGS_INIT(settings.subtype.empty() ? 3 : 5, const_cast<char**>(fuseArgs));
     const fuse_operations ops = operations();
     fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
     if (!fs || fuse_mount(fs, mountpoint.c_str()) != 0)

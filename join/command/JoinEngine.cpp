@@ -5,6 +5,8 @@
 #include "join/copy/JoinError.h"
 #include "join/platform/Platform.h"
 
+#include <cstdio>
+
 namespace tandrel {
 
 namespace {
@@ -28,6 +30,21 @@ constexpr int kBetweenSteps = 170;
 
 // Copies in flight where the source or the destination is a share.
 constexpr size_t kSharedWorkers = 32;
+
+// "a share (fuse: 1.1 ms a request)", "a local disk (ext4)": what a folder's storage was found
+// to be, and from what.
+std::string storageText(const platform::FolderHandle::StorageFound& found) {
+    std::string why = found.type;
+    if (found.answer > 0) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, found.answer >= 10'000'000 ? "%.0f" : "%.2g",
+                      static_cast<double>(found.answer) / 1e6);
+        why += (why.empty() ? "" : ": ") + std::string(ms) + " ms a request";
+    }
+    const char* kind =
+        found.storage == platform::FolderHandle::Storage::Remote ? "a share" : "a local disk";
+    return why.empty() ? kind : kind + (" (" + why + ")");
+}
 
 } // namespace
 
@@ -236,17 +253,33 @@ void JoinEngine::startEntry(const fs::path& entry, const fs::path& destination) 
 }
 
 // On a share each request waits for the server, and the copies are bound by how many are in
-// flight, not by the disk: there many workers pay, where on a local disk two are best.
+// flight, not by the disk: there many workers pay, where on a local disk two are best. What was
+// found, and the count it gave, is told once for the entry.
 void JoinEngine::fitWorkers(const fs::path& entry, const fs::path& destination) {
-    const auto remote = [](const fs::path& folder) {
+    const auto open = [](const fs::path& folder) {
         std::error_code ec;
-        const platform::FolderHandle handle =
-            folder.empty() ? platform::FolderHandle() : platform::FolderHandle::open(folder, ec);
-        return handle.valid() && handle.storage() == platform::FolderHandle::Storage::Remote;
+        return folder.empty() ? platform::FolderHandle() : platform::FolderHandle::open(folder, ec);
     };
-    const bool shared = remote(entry) || remote(destination);
+    const platform::FolderHandle from = open(entry), to = open(destination);
+    using Found = platform::FolderHandle::StorageFound;
+    const Found source = from.valid() ? from.findStorage() : Found();
+    const Found target = to.valid() ? to.findStorage() : Found();
+    const bool shared = source.storage == platform::FolderHandle::Storage::Remote ||
+                        target.storage == platform::FolderHandle::Storage::Remote;
     pipeline_.setWorkers(shared ? kSharedWorkers : CopyPipeline::defaultWorkers(),
                          pump_.throttled());
+    if (!from.valid() && !to.valid())
+        return;
+    JoinEvent fitted;
+    fitted.type = Type::Storage;
+    fitted.text = platform::displayText(entry) + ": " + std::to_string(pipeline_.workers()) +
+                  " copies in flight: ";
+    if (from.valid())
+        fitted.text += "the source is " + storageText(source) + (to.valid() ? ", " : "");
+    if (to.valid())
+        fitted.text +=
+            (from.valid() ? "the destination " : "the destination is ") + storageText(target);
+    tell(std::move(fitted));
 }
 
 // What the entry kept but not as asked is said once for it, and not as failures: copies whose

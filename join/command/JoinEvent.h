@@ -23,6 +23,8 @@ struct JoinEvent {
         Unlisted,     // failure.kind, failure.files: failures of a kind counted, not listed
         EntryFailed,  // text: a step of the entry failed as a whole; the run went on
         Note,         // text: what the run kept, but not as asked
+        Storage,      // text: what the entry's source and destination were found to be, and
+                      // the copies in flight chosen for them; once an entry, after EntryStarted
         TakenBack,    // tally: copies told before that did not reach the destination after all
                       // (path: the new folder they filled, whose name another took first)
         Done,         // tally: the run has ended; every copy it made has been told
@@ -32,7 +34,7 @@ struct JoinEvent {
     fs::path path;      // EntryStarted: the entry as the list holds it
     PlannedCopy file{}; // Planned, Handed, Copied, Replaced, Skipped
     CopyFailures::Line failure{};
-    std::string text; // EntryFailed, Note
+    std::string text; // EntryFailed, Note, Storage
     JoinTally tally;  // Done: what the engine counted itself (collisions among them); TakenBack
 };
 

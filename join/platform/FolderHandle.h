@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 namespace tandrel::platform {
@@ -118,10 +119,19 @@ public:
     // How this folder tells names apart. Where its file system does not say, it is found out by
     // making a probe file of the program's own temporary pattern and removing it at once.
     NameCase nameCase() const;
-    // Where the folder's file system keeps its files: on a server (NFS, SMB, 9p, FUSE, a Windows
-    // network drive), where every request is a round trip, or here.
+    // Where the folder's file system keeps its files: on a server (NFS, SMB, 9p, a FUSE share, a
+    // Windows network drive), where every request is a round trip, or here.
     enum class Storage { Local, Remote };
-    Storage storage() const;
+    Storage storage() const { return findStorage().storage; }
+    // What storage() says, and from what: a type known for a disk's or a server's decides by
+    // itself; any other (a FUSE mount, a file system not known here) is a share when even the
+    // fastest of a few lookups through this handle takes longer than a local disk's answer.
+    struct StorageFound {
+        Storage storage = Storage::Local;
+        std::string type;        // as the system names it ("ext4", "nfs4", "fuse"), if it does
+        std::int64_t answer = 0; // the fastest lookup, in nanoseconds; 0 when none was timed
+    };
+    StorageFound findStorage() const;
     // Whether a file keeps its identity (FileId) for good here. FAT gives each file a number while
     // the system holds it in memory, and FUSE may give another at each mount: there a file is
     // known again by its size and time only.

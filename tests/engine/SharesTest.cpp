@@ -6,16 +6,20 @@
 #include "join/command/JoinEngine.h"
 #include "join/copy/FileCopier.h"
 #include "join/copy/LeftoverSweep.h"
+#include "tests/engine/JoinProgram.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/RecordedEvents.h"
 #include "tests/support/SlowShareMount.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 #ifndef _WIN32
 
@@ -34,13 +38,16 @@ struct Shares : tandrel::test::JoinFixture {
                 t.file(root + "/d" + std::to_string(d) + "/f" + std::to_string(f),
                        std::string(static_cast<size_t>(100 + d * files + f), 'a' + f % 26));
     }
-    // What the files of a tree hold, by their path below it.
+    // What the files of a tree hold, by their path below it, in the order of the paths.
     std::string contents(const fs::path& root) {
-        std::string all;
+        std::set<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(root))
             if (entry.is_regular_file())
-                all += fs::relative(entry.path(), root).string() + "=" +
-                       std::to_string(fs::file_size(entry.path())) + "\n";
+                files.insert(fs::relative(entry.path(), root).string() + "=" +
+                             std::to_string(fs::file_size(entry.path())) + "\n");
+        std::string all;
+        for (const std::string& file : files)
+            all += file;
         return all;
     }
 };
@@ -81,6 +88,107 @@ TEST_F(Shares, ManyCopiesInFlightOnAShareAndFewLocally) {
               std::min(CopyPipeline::defaultWorkers(), std::max<size_t>(2, budgetAllows)));
     EXPECT_EQ(contents(t / "local/S"), contents(t / "S"));
     EXPECT_EQ(contents(t / "local/L"), contents(t / "L"));
+}
+
+// A tmpfs for a test's life, where root may mount one.
+struct TmpfsMount {
+    fs::path mount;
+    explicit TmpfsMount(const fs::path& at) {
+        fs::create_directories(at);
+        if (::geteuid() == 0 &&
+            std::system(
+                ("mount -t tmpfs -o size=4m tmpfs '" + at.string() + "' 2>/dev/null").c_str()) == 0)
+            mount = at;
+    }
+    ~TmpfsMount() {
+        if (!mount.empty()) [[maybe_unused]]
+            const int done = std::system(("umount '" + mount.string() + "'").c_str());
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+};
+
+// A share is known by how it answers, whatever its mount is called, or if it is called nothing:
+// from or onto one the run keeps as many copies in flight as from a listed share, onto one it
+// fills a new folder out of sight, and -v and --json say what was found, once for the entry
+// (the window says nothing of it). A local disk answers in its own time and is no share.
+TEST_F(Shares, AShareIsKnownByHowItAnswersWhateverItsMountIsCalled) {
+    const test::SlowShareMount bare(t, "bare", "--delay=1000 --subtype=");
+    const std::string unlistedType = "u" + std::to_string(::getpid());
+    const test::SlowShareMount unlisted(t, "unlisted", "--delay=1000 --subtype=" + unlistedType);
+    if (!bare.mounted() || !unlisted.mounted())
+        GTEST_SKIP() << bare.why << unlisted.why;
+    const TmpfsMount tmpfs(t / "tmpfs");
+    plant("S", 3, 10);
+    fs::copy(t / "S", bare.mount / "S", fs::copy_options::recursive);
+    const size_t budgetAllows = std::max<size_t>(2, CopyPipeline::descriptorBudget() / 4);
+    const size_t onAShare = std::min<size_t>(32, budgetAllows);
+    const size_t locally = std::min(CopyPipeline::defaultWorkers(), budgetAllows);
+    struct Case {
+        const char* what;
+        fs::path source, destination;
+        bool share;        // copies in flight as a share's
+        bool staged;       // the new folder filled out of sight
+        std::string found; // in the line -v prints
+    };
+    const Case cases[] = {
+        {"onto a FUSE share of no subtype", t / "S", bare.mount, true, true,
+         "the destination a share (fuse: "},
+        {"onto a FUSE share of a type nobody lists", t / "S", unlisted.mount, true, true,
+         "the destination a share (fuse." + unlistedType + ": "},
+        {"from a FUSE share of no subtype", bare.mount / "S", t.folder("disk"), true, false,
+         "the source is a share (fuse: "},
+        {"onto tmpfs", t / "S", tmpfs.mount, false, false, "the destination a local disk (tmpfs)"},
+        {"onto the tests' own disk", t / "S", t.folder("disk"), false, false,
+         "the destination a local disk ("},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.destination.empty()) {
+            std::printf("skipped: %s: needs root to mount a tmpfs\n", c.what);
+            continue;
+        }
+        const fs::path into = c.destination / ("engine" + std::to_string(++n));
+        fs::create_directories(into);
+        window.destination = test::slash(into);
+        std::atomic<size_t> workers{0};
+        std::atomic<bool> seenEarly{false};
+        const test::RecordedEvents run =
+            request({c.source}, true, RunKind::Real, [&](JoinEngine& engine) {
+                engine.pipeline().beforeEachCopy = [&] {
+                    workers = engine.pipeline().workers();
+                    seenEarly = seenEarly || fs::exists(into / "S");
+                };
+            });
+        EXPECT_EQ(run.count(Type::Failed), 0u);
+        EXPECT_EQ(contents(into / "S"), contents(t / "S"));
+        EXPECT_EQ(workers, c.share ? onAShare : locally);
+        EXPECT_EQ(!seenEarly, c.staged) << "a new folder seen before its copies ended";
+        const std::vector<JoinEvent> told = run.of(Type::Storage);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(test::contains(told[0].text, std::to_string(workers) + " copies in flight"))
+            << told[0].text;
+        EXPECT_TRUE(test::contains(told[0].text, c.found)) << told[0].text;
+
+        const fs::path cli = c.destination / ("cli" + std::to_string(n));
+        fs::create_directories(cli);
+        const test::Result said =
+            test::runJoin(t, {"-v", "--json", "-d", cli.string(), c.source.string()});
+        EXPECT_EQ(said.status, 0) << said.err;
+        EXPECT_TRUE(test::contains(said.err, c.found)) << said.err;
+        std::istringstream lines(said.out);
+        size_t records = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (const auto record = nlohmann::json::parse(line); record["type"] == "storage")
+                records += test::contains(record["text"].get<std::string>(), c.found) ? 1 : 100;
+        EXPECT_EQ(records, 1u) << said.out;
+    }
+    // The window runs the same engine, and shows no such line.
+    window.destination = test::slash(t.folder("window"));
+    join({bare.mount / "S"}, true);
+    for (const std::string& text : window.texts())
+        EXPECT_FALSE(test::contains(text, "copies in flight")) << text;
 }
 
 // Files-only mode onto a share with many workers: each name written once, with the last file of

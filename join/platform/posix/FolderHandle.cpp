@@ -3,6 +3,7 @@
 #include "join/platform/FolderHandle.h"
 
 #include "join/platform/PendingCopy.h"
+#include "join/platform/posix/MountType.h"
 #include "join/platform/posix/ProcSelfFd.h"
 
 #include <cerrno>
@@ -417,8 +418,6 @@ bool FolderHandle::mayWrite(const fs::path& name) const {
     return ::faccessat(fd_, name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != EACCES;
 }
 
-namespace {
-
 // The type the mount table gives the folder's mount, found by its device number: FUSE's own
 // says what it serves by its subtype ("fuse.sshfs", "fuse.fusefat"), never by its magic number.
 std::string mountType(int fd) {
@@ -442,19 +441,7 @@ std::string mountType(int fd) {
     return {};
 }
 
-// FUSE serves disks (a FAT or NTFS stick, a phone) as well as shares; only a share rewards many
-// requests in flight, and some disk drivers take them badly.
-bool isFuseShare(int fd) {
-    static const char* const shares[] = {"fuse.sshfs",     "fuse.rclone",     "fuse.s3fs",
-                                         "fuse.gcsfuse",   "fuse.glusterfs",  "fuse.davfs",
-                                         "fuse.curlftpfs", "fuse.ceph-fuse",  "fuse.smbnetfs",
-                                         "fuse.juicefs",   "fuse.gvfsd-fuse", "fuse.slowshare"};
-    const std::string type = mountType(fd);
-    for (const char* share : shares)
-        if (type == share)
-            return true;
-    return false;
-}
+namespace {
 
 constexpr std::int64_t kTwoSeconds = 2'000'000'000, kOneSecond = 1'000'000'000;
 constexpr std::int64_t kTenMilliseconds = 10'000'000, kHundredNanoseconds = 100;
@@ -474,27 +461,6 @@ std::int64_t fuseTimeStep(int fd) {
 }
 
 } // namespace
-
-FolderHandle::Storage FolderHandle::storage() const {
-#ifdef __linux__
-    struct statfs fs {};
-    if (::fstatfs(fd_, &fs) != 0)
-        return Storage::Local;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0x6969:     // NFS
-    case 0xFF534D42: // CIFS
-    case 0xFE534D42: // SMB2
-    case 0x517B:     // SMB
-    case 0x01021997: // 9p
-    case 0x00C36400: // Ceph
-    case 0x5346414F: // AFS
-        return Storage::Remote;
-    case 0x65735546: // FUSE: sshfs, rclone mount, but also disks
-        return isFuseShare(fd_) ? Storage::Remote : Storage::Local;
-    }
-#endif
-    return Storage::Local;
-}
 
 std::int64_t FolderHandle::timeStep() const {
 #ifdef __linux__

@@ -212,18 +212,18 @@ std::int64_t FolderHandle::timeStep() const {
     return name == L"exFAT" ? 10'000'000 : kHundredNanoseconds;
 }
 
-// A UNC path, or a drive letter that stands for a share.
-FolderHandle::Storage FolderHandle::storage() const {
+// A UNC path, or a drive letter that stands for a share: the system says which, nothing is timed.
+FolderHandle::StorageFound FolderHandle::findStorage() const {
     const std::wstring path = win32Path(path_);
     const bool unc =
         path.rfind(L"\\\\?\\UNC\\", 0) == 0 ||
         (path.rfind(L"\\\\", 0) == 0 && path.size() > 2 && path[2] != L'?' && path[2] != L'.');
-    if (unc)
-        return Storage::Remote;
+    StorageFound found;
     wchar_t volume[MAX_PATH + 1] = {};
-    if (!::GetVolumePathNameW(path.c_str(), volume, MAX_PATH))
-        return Storage::Local;
-    return ::GetDriveTypeW(volume) == DRIVE_REMOTE ? Storage::Remote : Storage::Local;
+    if (unc || (::GetVolumePathNameW(path.c_str(), volume, MAX_PATH) &&
+                ::GetDriveTypeW(volume) == DRIVE_REMOTE))
+        found.storage = Storage::Remote;
+    return found;
 }
 
 bool FolderHandle::isGone() const {
