@@ -1,9 +1,8 @@
 #include "cli/JoinSummary.h"
 
+#include "join/platform/Escaping.h"
 #include "join/platform/Platform.h"
-#include "join/platform/Utf8.h"
 
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -11,12 +10,6 @@
 namespace tandrel::cli {
 
 namespace {
-
-void escape(std::string& out, unsigned char byte) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-    out += hex;
-}
 
 // The ">" of "->" and the "(" of "(replaces ": what would make a name look like a separator.
 bool fakesSeparator(const std::string& name, size_t at) {
@@ -28,18 +21,13 @@ bool fakesSeparator(const std::string& name, size_t at) {
 // A "\" is doubled where a name may hold one (POSIX). Where it only ever separates names
 // (Windows) it is written as it is, so that a path is shown as it is pasted into Explorer or
 // cmd.exe; only one that would read as an escape, before "x" and two hex digits, is \x5c.
-enum class Backslash { Doubled, AsItIs };
+constexpr Escaping kRecordName{Escaping::Bytes::Utf8, Escaping::Controls::C0AndC1,
 #ifdef _WIN32
-constexpr Backslash kBackslash = Backslash::AsItIs;
+                               Escaping::Backslash::UnlessEscape,
 #else
-constexpr Backslash kBackslash = Backslash::Doubled;
+                               Escaping::Backslash::Doubled,
 #endif
-
-bool startsEscape(const std::string& name, size_t at) {
-    return at + 3 < name.size() && name[at + 1] == 'x' &&
-           std::isxdigit(static_cast<unsigned char>(name[at + 2])) &&
-           std::isxdigit(static_cast<unsigned char>(name[at + 3]));
-}
+                               Escaping::Returns::Escaped, fakesSeparator};
 
 std::string fieldOf(const fs::path& path, RecordEnd end) {
     const std::string name = platform::displayText(path);
@@ -101,32 +89,7 @@ const char* actionWord(PlannedCopy::Action action) {
 }
 
 std::string escapedName(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const size_t n = utf8SequenceLength(name, i);
-        const bool c1 = n == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0;
-        const bool backslash = c == '\\';
-        if (backslash && kBackslash == Backslash::Doubled) {
-            out += "\\\\";
-        } else if (backslash && !startsEscape(name, i)) {
-            out += '\\';
-        } else if (backslash || n == 0 || c < 0x20 || c == 0x7f || fakesSeparator(name, i)) {
-            escape(out, c);
-        } else if (c1) { // a C1 control character: both of its bytes
-            escape(out, c);
-            escape(out, static_cast<unsigned char>(name[i + 1]));
-            i += 2;
-            continue;
-        } else {
-            out.append(name, i, n);
-            i += n;
-            continue;
-        }
-        ++i;
-    }
-    return out;
+    return kRecordName.escaped(name);
 }
 
 std::string planRecord(const PlannedCopy& copy, RecordEnd end) {

@@ -1,11 +1,10 @@
 #include "cli/JsonRecords.h"
 
+#include "join/platform/Escaping.h"
 #include "join/platform/Platform.h"
 #include "join/platform/Utf8.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cstdio>
 
 namespace tandrel::cli {
 
@@ -14,33 +13,17 @@ namespace {
 using json = nlohmann::ordered_json;
 using Type = JoinEvent::Type;
 
-// The bytes that break UTF-8 as \xHH, and "\" doubled so that the text reads back exactly.
-std::string escapedBytes(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = utf8SequenceLength(text, i);
-        if (n == 0) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i]));
-            out += hex;
-            ++i;
-        } else if (text[i] == '\\') {
-            out += "\\\\";
-            ++i;
-        } else {
-            out.append(text, i, n);
-            i += n;
-        }
-    }
-    return out;
-}
+// The bytes that break UTF-8 as \xHH, and "\" doubled so that the text reads back exactly;
+// JSON escapes the control characters itself.
+constexpr Escaping kJsonText{Escaping::Bytes::Utf8, Escaping::Controls::Raw,
+                             Escaping::Backslash::Doubled};
 
 // Text that may hold a name's bytes (a path, a note, a reason) as a name is written: marked
 // where it had to be escaped.
 void putText(json& record, const std::string& key, const std::string& text) {
     if (isValidUtf8(text))
         return void(record[key] = text);
-    record[key] = escapedBytes(text);
+    record[key] = kJsonText.escaped(text);
     record[key + "_escaped"] = true;
 }
 
