@@ -158,13 +158,7 @@ void JoinReport::count(const PlannedCopy& file) {
 }
 
 void JoinReport::takeBack(const JoinTally& copies) {
-    done_.copied -= copies.copied;
-    done_.replaced -= copies.replaced;
-    done_.keptBoth -= copies.keptBoth;
-    done_.unchanged -= copies.unchanged;
-    done_.identical -= copies.identical;
-    done_.kept -= copies.kept;
-    done_.bytes -= copies.bytes;
+    done_ -= copies;
 }
 
 // Failures told one after another are one report: an entry's in folders mode, the run's in

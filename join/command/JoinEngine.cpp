@@ -355,16 +355,8 @@ bool JoinEngine::openSource(platform::FolderHandle& source, const fs::path& entr
 }
 
 JoinTally JoinEngine::tally() {
-    const CopyPipeline::Tally done = pipeline_.tally();
     JoinTally out = run_.tally; // skipped, colliding, excluded and looked-at files
-    out.copied += done.copied;
-    out.replaced += done.replaced;
-    out.keptBoth += done.keptBoth;
-    out.unchanged += done.unchanged;
-    out.identical += done.identical;
-    out.kept += done.kept;
-    out.newer += done.newer;
-    out.bytes += done.bytes;
+    out += pipeline_.tally();
     return out;
 }
 

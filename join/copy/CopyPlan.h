@@ -88,6 +88,23 @@ struct JoinTally {
     std::uint64_t newer = 0;      // the target is newer than they are and stays (-u)
     std::uint64_t superseded = 0; // a later file of their name took the name
     std::uint64_t bytes = 0;      // of the files copied or replaced
+
+    JoinTally& operator+=(const JoinTally& other) { return each(other, 1); }
+    // Each count less that of other, a part of this tally.
+    JoinTally& operator-=(const JoinTally& other) { return each(other, -1); }
+
+private:
+    JoinTally& each(const JoinTally& other, int sign) {
+        for (std::uint64_t JoinTally::*count :
+             {&JoinTally::copied, &JoinTally::replaced, &JoinTally::skipped, &JoinTally::collided,
+              &JoinTally::excluded, &JoinTally::keptBoth, &JoinTally::unchanged,
+              &JoinTally::identical, &JoinTally::kept, &JoinTally::newer, &JoinTally::superseded,
+              &JoinTally::bytes})
+            this->*count = sign > 0 ? this->*count + other.*count : this->*count - other.*count;
+        return *this;
+    }
 };
+// A count added to JoinTally is added to each() too: until it is, this fails.
+static_assert(sizeof(JoinTally) == 12 * sizeof(std::uint64_t), "a count missing from each()");
 
 } // namespace tandrel
