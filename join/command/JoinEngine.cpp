@@ -1,5 +1,6 @@
 #include "join/command/JoinEngine.h"
 
+#include "join/command/JoinSteps.h"
 #include "join/copy/FolderCopy.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/JoinError.h"
@@ -23,8 +24,7 @@ std::function<void()> idleOf(std::function<void()> idle, JoinEvents* events) {
     };
 }
 
-// The step after the last one of an entry: a failure between steps is reported at it.
-constexpr int kBetweenSteps = 170;
+using JoinSteps::kBetweenSteps;
 
 // Copies in flight where the source or the destination is a share.
 constexpr size_t kSharedWorkers = 32;
@@ -77,20 +77,19 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     started.type = Type::EntryStarted;
     started.path = entry;
     tell(started);
-    trap.step(118, [&] { pump_.runNow(); });
+    trap.step(JoinSteps::kRunEvents, [&] { pump_.runNow(); });
     startEntry(entry, destination);
     if (request_.layout == JoinOptions::Layout::Flat) {
         joinFilesOnly(trap, entry, destination);
     } else {
-        trap.step(130, [&] { MakeFolderPath(destination); });
-        const bool named = trap.step(130, [&] {
-            if (entry.empty())
-                throw JoinError(
-                    "The source folder entry is empty.",
-                    {Kind::EmptyEntry, entry, "the source folder entry is empty", {}, 1, {}});
-        });
-        if (named)
-            trap.step(132, [&] { copyFolder(entry, destination); });
+        joinFolder(
+            trap, entry, [&] { return destination; },
+            [&] {
+                if (entry.empty())
+                    throw JoinError(
+                        "The source folder entry is empty.",
+                        {Kind::EmptyEntry, entry, "the source folder entry is empty", {}, 1, {}});
+            });
     }
     for (std::string& note : endEntry())
         notes_.push_back(std::move(note));
@@ -296,6 +295,14 @@ JoinOptions JoinEngine::options(JoinOptions::Layout layout) {
 
 void JoinEngine::copyFolder(const fs::path& entry, const fs::path& destination) {
     CopyFolder(entry, destination, options(JoinOptions::Layout::Mirror), run_);
+}
+
+void JoinEngine::joinFolder(ErrorTrap& trap, const fs::path& entry,
+                            const std::function<fs::path()>& destination,
+                            const std::function<void()>& name) {
+    trap.step(JoinSteps::kMakeDestination, [&] { MakeFolderPath(destination()); });
+    if (trap.step(JoinSteps::kNameEntry, name))
+        trap.step(JoinSteps::kCopyFolder, [&] { copyFolder(entry, destination()); });
 }
 
 void JoinEngine::joinFilesOnly(ErrorTrap& trap, const fs::path& entry,
