@@ -1,5 +1,6 @@
 #include "cli/JsonRecords.h"
 
+#include "cli/Outcome.h"
 #include "join/platform/Escaping.h"
 #include "join/platform/Platform.h"
 #include "join/platform/Utf8.h"
@@ -83,7 +84,7 @@ const char* kindWord(CopyFailures::Kind kind) {
 }
 
 void putFile(json& record, const PlannedCopy& file, Type type) {
-    record["action"] = actionWord(file.action);
+    record["action"] = outcomeOf(file.action).word;
     putPath(record, "source", file.source);
     if (!file.target.empty())
         putPath(record, "target", file.target);
@@ -112,27 +113,19 @@ std::string dumped(const json& record) {
     return record.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-using Action = PlannedCopy::Action;
-
 // Each file left out, with the count of its kind: the skipped records' actions.
 json leftOutBy(const JoinTally& tally) {
     json by;
-    by[actionWord(Action::Skip)] = tally.skipped;
-    by[actionWord(Action::Exclude)] = tally.excluded;
-    by[actionWord(Action::Unchanged)] = tally.unchanged;
-    by[actionWord(Action::Identical)] = tally.identical;
-    by[actionWord(Action::Keep)] = tally.kept;
-    by[actionWord(Action::Newer)] = tally.newer;
-    by[actionWord(Action::Supersede)] = tally.superseded;
+    for (const Outcome& outcome : kOutcomes)
+        if (outcome.reason)
+            by[outcome.word] = tally.*outcome.count;
     return by;
 }
 
 json plannedBy(const PlanCounts& planned) {
     json counts;
-    for (Action action : {Action::Copy, Action::Replace, Action::Skip, Action::Collide,
-                          Action::Exclude, Action::KeepBoth, Action::Unchanged, Action::Identical,
-                          Action::Keep, Action::Newer, Action::Supersede})
-        counts[actionWord(action)] = planned.count(action);
+    for (const Outcome& outcome : kOutcomes)
+        counts[outcome.word] = planned.count(outcome.action);
     return counts;
 }
 
@@ -173,26 +166,20 @@ std::string jsonRecord(const JoinEvent& event) {
 }
 
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned) {
-    const std::uint64_t leftOut = tally.skipped + tally.excluded + tally.unchanged +
-                                  tally.identical + tally.kept + tally.newer + tally.superseded;
-    const json record = {{"type", "done"},
-                         {"dry_run", planned != nullptr},
-                         {"copied", tally.copied},
-                         {"replaced", tally.replaced},
-                         {"skipped", tally.skipped},
-                         {"excluded", tally.excluded},
-                         {"kept_both", tally.keptBoth},
-                         {"unchanged", tally.unchanged},
-                         {"identical", tally.identical},
-                         {"kept", tally.kept},
-                         {"kept_newer", tally.newer},
-                         {"superseded", tally.superseded},
-                         {"collided", tally.collided},
-                         {"left_out", leftOut},
-                         {"left_out_by", leftOutBy(tally)},
-                         {"planned", planned ? plannedBy(*planned) : json(nullptr)},
-                         {"failed", failed},
-                         {"bytes", tally.bytes}};
+    json record = {{"type", "done"}, {"dry_run", planned != nullptr}};
+    // The counts of the closing line in its order, then those it says apart.
+    std::uint64_t leftOut = 0;
+    for (const bool apart : {false, true})
+        for (const Outcome& outcome : kOutcomes)
+            if ((outcome.done.shown == Outcome::Shown::Apart) == apart)
+                record[outcome.named] = tally.*outcome.count;
+    for (const Outcome& outcome : kOutcomes)
+        leftOut += outcome.reason ? tally.*outcome.count : 0;
+    record["left_out"] = leftOut;
+    record["left_out_by"] = leftOutBy(tally);
+    record["planned"] = planned ? plannedBy(*planned) : json(nullptr);
+    record["failed"] = failed;
+    record["bytes"] = tally.bytes;
     return dumped(record);
 }
 

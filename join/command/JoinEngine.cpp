@@ -4,6 +4,7 @@
 #include "join/copy/FolderCopy.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/JoinError.h"
+#include "join/copy/PlannedAction.h"
 #include "join/platform/Platform.h"
 
 namespace tandrel {
@@ -395,8 +396,15 @@ void JoinEngine::ended(const PlannedCopy& copy) {
     case Action::KeepBoth:
         return tellFile(Type::Copied, copy);
     case Action::Replace:
+    case Action::Collide:
         return tellFile(Type::Replaced, copy);
-    default: // a same-name rule left it out: nothing was written
+    case Action::Skip:
+    case Action::Exclude:
+    case Action::Unchanged:
+    case Action::Identical:
+    case Action::Keep:
+    case Action::Newer:
+    case Action::Supersede: // left out: nothing was written
         return tellFile(Type::Skipped, copy);
     }
 }

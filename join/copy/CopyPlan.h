@@ -19,20 +19,9 @@ enum class Undo { None, Journal };
 enum class HiddenFolders { Skip, Enter };
 
 struct PlannedCopy {
-    enum class Action {
-        Copy,    // to a name that holds no file yet
-        Replace, // over a file that is there already
-        Skip,    // files-only mode: a name that begins with "~"
-        Collide, // files-only mode: over a file that this run copied there before
-        Exclude, // left out: a hidden folder files-only mode does not enter, or by a filter
-        // The same-name rules of tandrel-join, never the window's:
-        KeepBoth,  // to the next free name, target, since the source's own is taken
-        Unchanged, // not copied: the file at target equals it already (size and time, or content)
-        Identical, // not copied: the file at target holds its content already
-        Keep,      // not copied: the file at target stays, by the rule
-        Newer,     // not copied: the file at target is newer than it and stays (-u)
-        Supersede, // files-only mode: not copied, a later file of its name takes the name
-    };
+    // Each file's fate, listed in join/copy/PlannedAction.h: only what names one includes the
+    // list, and a new one rebuilds only that.
+    enum class Action : std::uint8_t;
     // A copy told as made (Copy, Replace): written, or, in files-only mode where the later file
     // wins, counted as the replacement a copy of every file in turn would have made, while a
     // later file of its name was written in its place.

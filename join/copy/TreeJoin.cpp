@@ -1,6 +1,7 @@
 #include "join/copy/TreeJoin.h"
 
 #include "join/copy/FolderPaths.h"
+#include "join/copy/PlannedAction.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/SameContent.h"
 
