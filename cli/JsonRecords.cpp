@@ -94,6 +94,9 @@ void putFile(json& record, const PlannedCopy& file, Type type) {
         record["bytes"] = file.bytes;
         record["written"] = file.made == PlannedCopy::Made::Written;
     }
+    if (type == Type::Skipped || type == Type::Planned)
+        if (const char* reason = reasonOf(file))
+            record["reason"] = reason;
 }
 
 void putFailure(json& record, const CopyFailures::Line& line) {

@@ -108,4 +108,11 @@ const Outcome* Outcomes::end() const {
     return kTable.data() + kTable.size();
 }
 
+const char* reasonOf(const PlannedCopy& file) {
+    // An exclusion says itself whether the filter made it or a hidden folder not entered.
+    if (file.action == Action::Exclude && file.leftOutBy == PlannedCopy::LeftOutBy::Filter)
+        return "filter";
+    return outcomeOf(file.action).reason;
+}
+
 } // namespace tandrel::cli

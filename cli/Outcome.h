@@ -30,7 +30,8 @@ struct Outcome {
     Said planned;      // in a dry run's closing line: "to keep both"
     Said done;         // in a real run's closing line: "kept both"
     std::uint64_t JoinTally::*count;
-    // A file left out: why ("tilde-name"); none where it was written.
+    // A file left out: why ("tilde-name"; an Exclude says its own, see reasonOf); none where it
+    // was written.
     const char* reason;
 };
 
@@ -42,5 +43,8 @@ struct Outcomes {
     const Outcome* end() const;
 };
 constexpr Outcomes kOutcomes{};
+
+// Why a file was left out ("tilde-name", "filter"...), or none where it was written.
+const char* reasonOf(const PlannedCopy& file);
 
 } // namespace tandrel::cli

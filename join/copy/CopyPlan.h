@@ -22,6 +22,8 @@ struct PlannedCopy {
     // Each file's fate, listed in join/copy/PlannedAction.h: only what names one includes the
     // list, and a new one rebuilds only that.
     enum class Action : std::uint8_t;
+    // Exclude: what left it out.
+    enum class LeftOutBy : std::uint8_t { HiddenFolder, Filter };
     // A copy told as made (Copy, Replace): written, or, in files-only mode where the later file
     // wins, counted as the replacement a copy of every file in turn would have made, while a
     // later file of its name was written in its place.
@@ -32,6 +34,7 @@ struct PlannedCopy {
     fs::path earlier;        // Collide: the file of this run that it replaces
     std::uint64_t bytes = 0; // a copy made: its size
     Made made = Made::Written;
+    LeftOutBy leftOutBy = LeftOutBy::HiddenFolder;
 };
 
 // Whether the events of each file carry its source and target paths. Left out, a file's event
