@@ -4,6 +4,7 @@
 #include "cli/CountsSoFar.h"
 #include "cli/JoinSummary.h"
 #include "cli/JsonRecords.h"
+#include "cli/Outcome.h"
 #include "cli/TerminalText.h"
 #include "join/copy/FolderPaths.h"
 #include "join/platform/Platform.h"
@@ -135,40 +136,12 @@ void JoinReport::fileEvent(const JoinEvent& event) {
 }
 
 void JoinReport::count(const PlannedCopy& file) {
-    using Action = PlannedCopy::Action;
     done_.bytes += file.bytes;
-    switch (file.action) {
-    case Action::Copy:
-        return void(++done_.copied);
-    case Action::Replace:
-        return void(++done_.replaced);
-    case Action::KeepBoth:
-        return void(++done_.keptBoth);
-    case Action::Unchanged:
-        return void(++done_.unchanged);
-    case Action::Identical:
-        return void(++done_.identical);
-    case Action::Keep:
-        return void(++done_.kept);
-    case Action::Newer:
-        return void(++done_.newer);
-    case Action::Supersede:
-        return void(++done_.superseded);
-    case Action::Exclude:
-        return void(++done_.excluded);
-    default:
-        return void(++done_.skipped);
-    }
+    ++(done_.*outcomeOf(file.action).count);
 }
 
 void JoinReport::takeBack(const JoinTally& copies) {
-    done_.copied -= copies.copied;
-    done_.replaced -= copies.replaced;
-    done_.keptBoth -= copies.keptBoth;
-    done_.unchanged -= copies.unchanged;
-    done_.identical -= copies.identical;
-    done_.kept -= copies.kept;
-    done_.bytes -= copies.bytes;
+    done_ -= copies;
 }
 
 // Failures told one after another are one report: an entry's in folders mode, the run's in

@@ -1,9 +1,9 @@
 #include "cli/JoinSummary.h"
 
+#include "cli/Outcome.h"
+#include "join/platform/Escaping.h"
 #include "join/platform/Platform.h"
-#include "join/platform/Utf8.h"
 
-#include <cctype>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -11,12 +11,6 @@
 namespace tandrel::cli {
 
 namespace {
-
-void escape(std::string& out, unsigned char byte) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-    out += hex;
-}
 
 // The ">" of "->" and the "(" of "(replaces ": what would make a name look like a separator.
 bool fakesSeparator(const std::string& name, size_t at) {
@@ -28,18 +22,13 @@ bool fakesSeparator(const std::string& name, size_t at) {
 // A "\" is doubled where a name may hold one (POSIX). Where it only ever separates names
 // (Windows) it is written as it is, so that a path is shown as it is pasted into Explorer or
 // cmd.exe; only one that would read as an escape, before "x" and two hex digits, is \x5c.
-enum class Backslash { Doubled, AsItIs };
+constexpr Escaping kRecordName{Escaping::Bytes::Utf8, Escaping::Controls::C0AndC1,
 #ifdef _WIN32
-constexpr Backslash kBackslash = Backslash::AsItIs;
+                               Escaping::Backslash::UnlessEscape,
 #else
-constexpr Backslash kBackslash = Backslash::Doubled;
+                               Escaping::Backslash::Doubled,
 #endif
-
-bool startsEscape(const std::string& name, size_t at) {
-    return at + 3 < name.size() && name[at + 1] == 'x' &&
-           std::isxdigit(static_cast<unsigned char>(name[at + 2])) &&
-           std::isxdigit(static_cast<unsigned char>(name[at + 3]));
-}
+                               Escaping::Returns::Escaped, fakesSeparator};
 
 std::string fieldOf(const fs::path& path, RecordEnd end) {
     const std::string name = platform::displayText(path);
@@ -58,104 +47,39 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// "3 unchanged, " where there are any: counts most runs never have.
-std::string ifAny(std::uint64_t n, const char* what) {
-    return n > 0 ? std::to_string(n) + " " + what + ", " : std::string();
-}
-
-std::string twoNames(const char* word, const PlannedCopy& copy, RecordEnd end) {
-    const std::string action = end == RecordEnd::Nul ? std::string(word) + '\0' : std::string();
-    return action + record({fieldOf(copy.source, end), fieldOf(copy.target, end)},
-                           {(std::string(word) + " ").c_str(), " -> ", ""}, end);
+// "3 unchanged, " as a closing line says a count; the first one names what is counted
+// ("12 files copied, ").
+std::string said(std::uint64_t n, const Outcome::Said& as, bool first) {
+    if (as.shown == Outcome::Shown::Apart || (as.shown == Outcome::Shown::WhereAny && n == 0))
+        return {};
+    return (first ? plural(n, "file", "files") : std::to_string(n)) + " " + as.what + ", ";
 }
 
 } // namespace
 
 const char* actionWord(PlannedCopy::Action action) {
-    using Action = PlannedCopy::Action;
-    switch (action) {
-    case Action::Copy:
-        return "copy";
-    case Action::Replace:
-        return "replace";
-    case Action::Skip:
-        return "skip";
-    case Action::Collide:
-        return "collide";
-    case Action::Exclude:
-        return "excluded";
-    case Action::KeepBoth:
-        return "keep-both";
-    case Action::Unchanged:
-        return "unchanged";
-    case Action::Identical:
-        return "identical";
-    case Action::Keep:
-        return "keep-existing";
-    case Action::Newer:
-        return "newer-target";
-    case Action::Supersede:
-        return "superseded";
-    }
-    return "";
+    return outcomeOf(action).word;
 }
 
 std::string escapedName(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const size_t n = utf8SequenceLength(name, i);
-        const bool c1 = n == 2 && c == 0xc2 && static_cast<unsigned char>(name[i + 1]) < 0xa0;
-        const bool backslash = c == '\\';
-        if (backslash && kBackslash == Backslash::Doubled) {
-            out += "\\\\";
-        } else if (backslash && !startsEscape(name, i)) {
-            out += '\\';
-        } else if (backslash || n == 0 || c < 0x20 || c == 0x7f || fakesSeparator(name, i)) {
-            escape(out, c);
-        } else if (c1) { // a C1 control character: both of its bytes
-            escape(out, c);
-            escape(out, static_cast<unsigned char>(name[i + 1]));
-            i += 2;
-            continue;
-        } else {
-            out.append(name, i, n);
-            i += n;
-            continue;
-        }
-        ++i;
-    }
-    return out;
+    return kRecordName.escaped(name);
 }
 
 std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
+    const Outcome& outcome = outcomeOf(copy.action);
+    const std::string word = outcome.word;
+    const std::string action = end == RecordEnd::Nul ? word + '\0' : std::string();
     const std::string source = fieldOf(copy.source, end);
-    const auto action = [&](const char* word) {
-        return end == RecordEnd::Nul ? std::string(word) + '\0' : std::string();
-    };
-    switch (copy.action) {
-    case PlannedCopy::Action::Copy:
-        return action("copy") +
-               record({source, fieldOf(copy.target, end)}, {"copy ", " -> ", ""}, end);
-    case PlannedCopy::Action::Replace:
-        return action("replace") +
-               record({source, fieldOf(copy.target, end)}, {"replace ", " -> ", ""}, end);
-    case PlannedCopy::Action::Skip:
-        return action("skip") + record({source}, {"skip ", ""}, end);
-    case PlannedCopy::Action::Exclude:
-        return action("excluded") + record({source}, {"excluded ", ""}, end);
-    case PlannedCopy::Action::KeepBoth:
-    case PlannedCopy::Action::Unchanged:
-    case PlannedCopy::Action::Identical:
-    case PlannedCopy::Action::Keep:
-    case PlannedCopy::Action::Newer:
-    case PlannedCopy::Action::Supersede:
-        return twoNames(actionWord(copy.action), copy, end);
-    case PlannedCopy::Action::Collide:
-        return action("collide") +
-               record({source, fieldOf(copy.target, end), fieldOf(copy.earlier, end)},
-                      {"collide ", " -> ", " (replaces ", " from this run)"}, end);
+    switch (outcome.names) {
+    case Outcome::Names::Source:
+        return action + record({source}, {(word + " ").c_str(), ""}, end);
+    case Outcome::Names::Target:
+        return action +
+               record({source, fieldOf(copy.target, end)}, {(word + " ").c_str(), " -> ", ""}, end);
+    case Outcome::Names::Earlier:
+        return action + record({source, fieldOf(copy.target, end), fieldOf(copy.earlier, end)},
+                               {(word + " ").c_str(), " -> ", " (replaces ", " from this run)"},
+                               end);
     }
     return {};
 }
@@ -177,47 +101,27 @@ std::string humanSize(std::uint64_t bytes) {
     return text;
 }
 
-std::string PlanCounts::line(std::uint64_t failed) const {
-    using Action = PlannedCopy::Action;
-    return "dry run: " + std::to_string(count(Action::Copy)) + " to copy, " +
-           std::to_string(count(Action::Replace)) + " to replace, " +
-           std::to_string(count(Action::Skip)) + " skipped, " +
-           std::to_string(count(Action::Collide)) + " colliding, " +
-           ifAny(count(Action::Exclude), "excluded") +
-           ifAny(count(Action::KeepBoth), "to keep both") +
-           ifAny(count(Action::Unchanged), "unchanged") +
-           ifAny(count(Action::Identical), "identical") + ifAny(count(Action::Keep), "kept") +
-           ifAny(count(Action::Newer), "kept newer") +
-           ifAny(count(Action::Supersede), "superseded") + std::to_string(failed) + " failed";
+void PlanCounts::add(PlannedCopy::Action action) {
+    ++(counts_.*outcomeOf(action).count);
 }
 
-JoinTally PlanCounts::tally() const {
-    using Action = PlannedCopy::Action;
-    JoinTally out;
-    out.copied = count(Action::Copy);
-    out.replaced = count(Action::Replace);
-    out.skipped = count(Action::Skip);
-    out.collided = count(Action::Collide);
-    out.excluded = count(Action::Exclude);
-    out.keptBoth = count(Action::KeepBoth);
-    out.unchanged = count(Action::Unchanged);
-    out.identical = count(Action::Identical);
-    out.kept = count(Action::Keep);
-    out.newer = count(Action::Newer);
-    out.superseded = count(Action::Supersede);
-    return out;
+std::uint64_t PlanCounts::count(PlannedCopy::Action action) const {
+    return counts_.*outcomeOf(action).count;
+}
+
+std::string PlanCounts::line(std::uint64_t failed) const {
+    std::string line = "dry run: ";
+    for (const Outcome& outcome : kOutcomes)
+        line += said(counts_.*outcome.count, outcome.planned, false);
+    return line + std::to_string(failed) + " failed";
 }
 
 std::string closingLine(const JoinTally& tally, std::uint64_t failed, bool filesOnly,
                         LaterWins laterWins) {
-    std::string line = plural(tally.copied, "file", "files") + " copied, " +
-                       std::to_string(tally.replaced) + " replaced, " +
-                       std::to_string(tally.skipped) + " skipped, " +
-                       ifAny(tally.excluded, "excluded") + ifAny(tally.keptBoth, "kept both") +
-                       ifAny(tally.unchanged, "unchanged") + ifAny(tally.identical, "identical") +
-                       ifAny(tally.kept, "kept") + ifAny(tally.newer, "kept newer") +
-                       ifAny(tally.superseded, "superseded") + std::to_string(failed) +
-                       " failed, " + humanSize(tally.bytes);
+    std::string line;
+    for (const Outcome& outcome : kOutcomes)
+        line += said(tally.*outcome.count, outcome.done, line.empty());
+    line += std::to_string(failed) + " failed, " + humanSize(tally.bytes);
     if (filesOnly && tally.collided > 0 && laterWins == LaterWins::Yes)
         line += "; " + plural(tally.collided, "file", "files") +
                 " replaced one copied earlier in this run (--dry-run shows which)";

@@ -35,20 +35,18 @@ std::string humanSize(std::uint64_t bytes);
 // Counts the records of a dry run as they are printed.
 class PlanCounts {
 public:
-    void add(PlannedCopy::Action action) { ++counts_[static_cast<int>(action)]; }
+    void add(PlannedCopy::Action action);
     // "dry run: 3 to copy, 1 to replace, 1 skipped, 1 colliding, 0 failed"; the hidden folders
     // not entered and the same-name rules' decisions, where there are any, before the failures
     // ("2 excluded, 4 unchanged, ")
     std::string line(std::uint64_t failed) const;
 
-    std::uint64_t count(PlannedCopy::Action action) const {
-        return counts_[static_cast<int>(action)];
-    }
+    std::uint64_t count(PlannedCopy::Action action) const;
     // The counts under the names a real run's have: "copy" as copied, "collide" as collided...
-    JoinTally tally() const;
+    JoinTally tally() const { return counts_; }
 
 private:
-    std::uint64_t counts_[static_cast<int>(PlannedCopy::Action::Supersede) + 1] = {}; // by action
+    JoinTally counts_; // each action in its count (cli/Outcome.h)
 };
 
 // "12 files copied, 3 replaced, 2 skipped, 0 failed, 1.5 GiB" (with "1 excluded, " and the

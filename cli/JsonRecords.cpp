@@ -1,11 +1,11 @@
 #include "cli/JsonRecords.h"
 
+#include "cli/Outcome.h"
+#include "join/platform/Escaping.h"
 #include "join/platform/Platform.h"
 #include "join/platform/Utf8.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cstdio>
 
 namespace tandrel::cli {
 
@@ -14,33 +14,17 @@ namespace {
 using json = nlohmann::ordered_json;
 using Type = JoinEvent::Type;
 
-// The bytes that break UTF-8 as \xHH, and "\" doubled so that the text reads back exactly.
-std::string escapedBytes(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t n = utf8SequenceLength(text, i);
-        if (n == 0) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i]));
-            out += hex;
-            ++i;
-        } else if (text[i] == '\\') {
-            out += "\\\\";
-            ++i;
-        } else {
-            out.append(text, i, n);
-            i += n;
-        }
-    }
-    return out;
-}
+// The bytes that break UTF-8 as \xHH, and "\" doubled so that the text reads back exactly;
+// JSON escapes the control characters itself.
+constexpr Escaping kJsonText{Escaping::Bytes::Utf8, Escaping::Controls::Raw,
+                             Escaping::Backslash::Doubled};
 
 // Text that may hold a name's bytes (a path, a note, a reason) as a name is written: marked
 // where it had to be escaped.
 void putText(json& record, const std::string& key, const std::string& text) {
     if (isValidUtf8(text))
         return void(record[key] = text);
-    record[key] = escapedBytes(text);
+    record[key] = kJsonText.escaped(text);
     record[key + "_escaped"] = true;
 }
 
@@ -102,7 +86,7 @@ const char* kindWord(CopyFailures::Kind kind) {
 }
 
 void putFile(json& record, const PlannedCopy& file, Type type) {
-    record["action"] = actionWord(file.action);
+    record["action"] = outcomeOf(file.action).word;
     putPath(record, "source", file.source);
     if (!file.target.empty())
         putPath(record, "target", file.target);
@@ -112,6 +96,9 @@ void putFile(json& record, const PlannedCopy& file, Type type) {
         record["bytes"] = file.bytes;
         record["written"] = file.made == PlannedCopy::Made::Written;
     }
+    if (type == Type::Skipped || type == Type::Planned)
+        if (const char* reason = reasonOf(file))
+            record["reason"] = reason;
 }
 
 void putFailure(json& record, const CopyFailures::Line& line) {
@@ -131,27 +118,19 @@ std::string dumped(const json& record) {
     return record.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-using Action = PlannedCopy::Action;
-
 // Each file left out, with the count of its kind: the skipped records' actions.
 json leftOutBy(const JoinTally& tally) {
     json by;
-    by[actionWord(Action::Skip)] = tally.skipped;
-    by[actionWord(Action::Exclude)] = tally.excluded;
-    by[actionWord(Action::Unchanged)] = tally.unchanged;
-    by[actionWord(Action::Identical)] = tally.identical;
-    by[actionWord(Action::Keep)] = tally.kept;
-    by[actionWord(Action::Newer)] = tally.newer;
-    by[actionWord(Action::Supersede)] = tally.superseded;
+    for (const Outcome& outcome : kOutcomes)
+        if (outcome.reason)
+            by[outcome.word] = tally.*outcome.count;
     return by;
 }
 
 json plannedBy(const PlanCounts& planned) {
     json counts;
-    for (Action action : {Action::Copy, Action::Replace, Action::Skip, Action::Collide,
-                          Action::Exclude, Action::KeepBoth, Action::Unchanged, Action::Identical,
-                          Action::Keep, Action::Newer, Action::Supersede})
-        counts[actionWord(action)] = planned.count(action);
+    for (const Outcome& outcome : kOutcomes)
+        counts[outcome.word] = planned.count(outcome.action);
     return counts;
 }
 
@@ -193,26 +172,20 @@ std::string jsonRecord(const JoinEvent& event) {
 }
 
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned) {
-    const std::uint64_t leftOut = tally.skipped + tally.excluded + tally.unchanged +
-                                  tally.identical + tally.kept + tally.newer + tally.superseded;
-    const json record = {{"type", "done"},
-                         {"dry_run", planned != nullptr},
-                         {"copied", tally.copied},
-                         {"replaced", tally.replaced},
-                         {"skipped", tally.skipped},
-                         {"excluded", tally.excluded},
-                         {"kept_both", tally.keptBoth},
-                         {"unchanged", tally.unchanged},
-                         {"identical", tally.identical},
-                         {"kept", tally.kept},
-                         {"kept_newer", tally.newer},
-                         {"superseded", tally.superseded},
-                         {"collided", tally.collided},
-                         {"left_out", leftOut},
-                         {"left_out_by", leftOutBy(tally)},
-                         {"planned", planned ? plannedBy(*planned) : json(nullptr)},
-                         {"failed", failed},
-                         {"bytes", tally.bytes}};
+    json record = {{"type", "done"}, {"dry_run", planned != nullptr}};
+    // The counts of the closing line in its order, then those it says apart.
+    std::uint64_t leftOut = 0;
+    for (const bool apart : {false, true})
+        for (const Outcome& outcome : kOutcomes)
+            if ((outcome.done.shown == Outcome::Shown::Apart) == apart)
+                record[outcome.named] = tally.*outcome.count;
+    for (const Outcome& outcome : kOutcomes)
+        leftOut += outcome.reason ? tally.*outcome.count : 0;
+    record["left_out"] = leftOut;
+    record["left_out_by"] = leftOutBy(tally);
+    record["planned"] = planned ? plannedBy(*planned) : json(nullptr);
+    record["failed"] = failed;
+    record["bytes"] = tally.bytes;
     return dumped(record);
 }
 

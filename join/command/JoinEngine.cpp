@@ -1,8 +1,10 @@
 #include "join/command/JoinEngine.h"
 
+#include "join/command/JoinSteps.h"
 #include "join/copy/FolderCopy.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/JoinError.h"
+#include "join/copy/PlannedAction.h"
 #include "join/platform/Platform.h"
 
 #include <cstdio>
@@ -25,8 +27,7 @@ std::function<void()> idleOf(std::function<void()> idle, JoinEvents* events) {
     };
 }
 
-// The step after the last one of an entry: a failure between steps is reported at it.
-constexpr int kBetweenSteps = 170;
+using JoinSteps::kBetweenSteps;
 
 // Copies in flight where the source or the destination is a share.
 constexpr size_t kSharedWorkers = 32;
@@ -94,20 +95,19 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
     started.type = Type::EntryStarted;
     started.path = entry;
     tell(started);
-    trap.step(118, [&] { pump_.runNow(); });
+    trap.step(JoinSteps::kRunEvents, [&] { pump_.runNow(); });
     startEntry(entry, destination);
     if (request_.layout == Layout::Flat) {
         joinFilesOnly(trap, entry, destination);
     } else {
-        trap.step(130, [&] { MakeFolderPath(destination); });
-        const bool named = trap.step(130, [&] {
-            if (entry.empty())
-                throw JoinError(
-                    "The source folder entry is empty.",
-                    {Kind::EmptyEntry, entry, "the source folder entry is empty", {}, 1, {}});
-        });
-        if (named)
-            trap.step(132, [&] { copyFolder(entry, destination); });
+        joinFolder(
+            trap, entry, [&] { return destination; },
+            [&] {
+                if (entry.empty())
+                    throw JoinError(
+                        "The source folder entry is empty.",
+                        {Kind::EmptyEntry, entry, "the source folder entry is empty", {}, 1, {}});
+            });
     }
     for (std::string& note : endEntry())
         notes_.push_back(std::move(note));
@@ -320,6 +320,14 @@ void JoinEngine::copyFolder(const fs::path& entry, const fs::path& destination) 
     CopyFolder(entry, destination, options(Layout::Mirror), run_);
 }
 
+void JoinEngine::joinFolder(ErrorTrap& trap, const fs::path& entry,
+                            const std::function<fs::path()>& destination,
+                            const std::function<void()>& name) {
+    trap.step(JoinSteps::kMakeDestination, [&] { MakeFolderPath(destination()); });
+    if (trap.step(JoinSteps::kNameEntry, name))
+        trap.step(JoinSteps::kCopyFolder, [&] { copyFolder(entry, destination()); });
+}
+
 void JoinEngine::joinFilesOnly(ErrorTrap& trap, const fs::path& entry,
                                const fs::path& destination) {
     TreeJoin walk(options(Layout::Flat), run_, failures_);
@@ -377,16 +385,8 @@ bool JoinEngine::openSource(platform::FolderHandle& source, const fs::path& entr
 }
 
 JoinTally JoinEngine::tally() {
-    const CopyPipeline::Tally done = pipeline_.tally();
     JoinTally out = run_.tally; // skipped, colliding, excluded and looked-at files
-    out.copied += done.copied;
-    out.replaced += done.replaced;
-    out.keptBoth += done.keptBoth;
-    out.unchanged += done.unchanged;
-    out.identical += done.identical;
-    out.kept += done.kept;
-    out.newer += done.newer;
-    out.bytes += done.bytes;
+    out += pipeline_.tally();
     return out;
 }
 
@@ -418,8 +418,15 @@ void JoinEngine::ended(const PlannedCopy& copy) {
     case Action::KeepBoth:
         return tellFile(Type::Copied, copy);
     case Action::Replace:
+    case Action::Collide:
         return tellFile(Type::Replaced, copy);
-    default: // a same-name rule left it out: nothing was written
+    case Action::Skip:
+    case Action::Exclude:
+    case Action::Unchanged:
+    case Action::Identical:
+    case Action::Keep:
+    case Action::Newer:
+    case Action::Supersede: // left out: nothing was written
         return tellFile(Type::Skipped, copy);
     }
 }

@@ -41,6 +41,12 @@ public:
     // Folders mode: the entry's tree into destination. Raises a JoinError that carries the
     // entry's failures, once its copies have all ended.
     void copyFolder(const fs::path& entry, const fs::path& destination);
+    // Folders mode, in numbered steps under trap: the destination's path made, the entry named
+    // (name: the front's own step, which fails on an empty entry), then its tree copied. The
+    // destination is read at each step, as the window reads its field.
+    void joinFolder(ErrorTrap& trap, const fs::path& entry,
+                    const std::function<fs::path()>& destination,
+                    const std::function<void()>& name);
     // Files-only mode, in numbered steps under trap: the entry's files into destination. The
     // failures are kept, with those of earlier entries, in failures().
     void joinFilesOnly(ErrorTrap& trap, const fs::path& entry, const fs::path& destination);

@@ -2,6 +2,7 @@
 #include "join/command/FailureSummary.h"
 
 #include "join/command/About.h"
+#include "join/command/JoinSteps.h"
 #include "join/command/LongCommand.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/JoinError.h"
@@ -72,7 +73,7 @@ JoinRun::Outcome JoinRun::runSteps(ErrorTrap& trap) {
 }
 
 void JoinRun::joinEntry(int index, ErrorTrap& trap) {
-    trap.step(118, [&] { engine_.runEventsNow(); });
+    trap.step(JoinSteps::kRunEvents, [&] { engine_.runEventsNow(); });
     trap.step(120, [&] { window_.setProgress(progressFor(index, window_.entryCount())); });
     trap.step(122, [&] { window_.setPointer(Pointer::Hourglass); });
     // An entry that cannot be read (the list shrank meanwhile) is not joined in its place; the
@@ -105,15 +106,14 @@ void JoinRun::protectSources(int count) {
 }
 
 void JoinRun::joinFolder(ErrorTrap& trap) {
-    trap.step(130, [&] { MakeFolderPath(window_.destinationText()); });
-    const bool named = trap.step(130, [&] {
-        if (entry_.empty())
-            throw JoinError("The source folder entry is empty.");
-        source_ = dropFinalSeparator(source_);
-        say(platform::displayText(source_), BoxStyle::Plain);
-    });
-    if (named)
-        trap.step(132, [&] { engine_.copyFolder(entry_, window_.destinationText()); });
+    engine_.joinFolder(
+        trap, entry_, [&] { return window_.destinationText(); },
+        [&] {
+            if (entry_.empty())
+                throw JoinError("The source folder entry is empty.");
+            source_ = dropFinalSeparator(source_);
+            say(platform::displayText(source_), BoxStyle::Plain);
+        });
 }
 
 void JoinRun::say(const std::string& text, BoxStyle style) {

@@ -5,6 +5,7 @@
 
 #include "join/command/ErrorTrap.h"
 #include "join/command/JoinEngine.h"
+#include "join/command/JoinSteps.h"
 #include "join/command/JoinWindow.h"
 
 #include <string>
@@ -15,7 +16,7 @@ class JoinRun {
 public:
     static constexpr char kLocation[] = "in Tandrel7/12/2013.Form1.PushButton2_Click ";
     // The line a failure outside every numbered step is reported at: the handler's last.
-    static constexpr int kBetweenSteps = 170;
+    static constexpr int kBetweenSteps = JoinSteps::kBetweenSteps;
 
     enum class Outcome {
         Ignored,       // another long command is at work

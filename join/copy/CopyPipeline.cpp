@@ -118,16 +118,7 @@ void CopyPipeline::collect(Ended& ended) {
         made_.push_back(std::move(made));
     ended.made.clear();
     endedCount_.store(made_.size(), std::memory_order_relaxed);
-    const Tally& done = ended.done;
-    tally_.copied += done.copied;
-    tally_.replaced += done.replaced;
-    tally_.keptBoth += done.keptBoth;
-    tally_.unchanged += done.unchanged;
-    tally_.identical += done.identical;
-    tally_.kept += done.kept;
-    tally_.newer += done.newer;
-    tally_.bytes += done.bytes;
-    tally_.metadataLost += done.metadataLost;
+    tally_ += ended.done;
     ended.done = {};
 }
 
@@ -307,31 +298,14 @@ CopyPipeline::Tally CopyPipeline::tally() {
     return tally_;
 }
 
-namespace {
-
-// Each count of tally less that of taken (taken: a part of tally).
-CopyPipeline::Tally less(const CopyPipeline::Tally& tally, const CopyPipeline::Tally& taken) {
-    CopyPipeline::Tally out;
-    out.copied = tally.copied - taken.copied;
-    out.replaced = tally.replaced - taken.replaced;
-    out.keptBoth = tally.keptBoth - taken.keptBoth;
-    out.unchanged = tally.unchanged - taken.unchanged;
-    out.identical = tally.identical - taken.identical;
-    out.kept = tally.kept - taken.kept;
-    out.bytes = tally.bytes - taken.bytes;
-    out.metadataLost = tally.metadataLost - taken.metadataLost;
-    return out;
-}
-
-} // namespace
-
 CopyPipeline::Tally CopyPipeline::since(const Tally& before) {
-    return less(tally(), before);
+    Tally grown = tally();
+    return grown -= before;
 }
 
 void CopyPipeline::takeBack(const Tally& copies) {
     std::lock_guard<std::mutex> lock(mutex_);
-    tally_ = less(tally_, copies);
+    tally_ -= copies;
 }
 
 void CopyPipeline::count(const CopyOutcome& out, Tally& done) {

@@ -4,6 +4,7 @@
 // copies to one target name run in the order they were given (one worker takes every copy of a
 // name, in turn), and failures come back in the order the copies were given.
 
+#include "join/copy/CopyPlan.h"
 #include "join/copy/FileCopier.h"
 
 #include <atomic>
@@ -59,17 +60,20 @@ public:
     static size_t descriptorBudget();
     static size_t defaultWorkers();
 
-    // What the copies that succeeded did, so far.
-    struct Tally {
-        std::uint64_t copied = 0;
-        std::uint64_t replaced = 0;
-        std::uint64_t keptBoth = 0; // the same-name rules' outcomes, as JoinTally has them
-        std::uint64_t unchanged = 0;
-        std::uint64_t identical = 0;
-        std::uint64_t kept = 0;
-        std::uint64_t newer = 0;
-        std::uint64_t bytes = 0;
-        std::uint64_t metadataLost = 0; // copies whose mode or times could not be set
+    // What the copies that succeeded did, so far: the copies and the same-name rules'
+    // outcomes, as JoinTally has them, and the copies whose mode or times could not be set.
+    struct Tally : JoinTally {
+        std::uint64_t metadataLost = 0;
+        Tally& operator+=(const Tally& other) {
+            JoinTally::operator+=(other);
+            metadataLost += other.metadataLost;
+            return *this;
+        }
+        Tally& operator-=(const Tally& other) {
+            JoinTally::operator-=(other);
+            metadataLost -= other.metadataLost;
+            return *this;
+        }
     };
     Tally tally();
     // What tally() has grown by since it said before.

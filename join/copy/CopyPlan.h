@@ -19,20 +19,11 @@ enum class Undo { None, Journal };
 enum class HiddenFolders { Skip, Enter };
 
 struct PlannedCopy {
-    enum class Action {
-        Copy,    // to a name that holds no file yet
-        Replace, // over a file that is there already
-        Skip,    // files-only mode: a name that begins with "~"
-        Collide, // files-only mode: over a file that this run copied there before
-        Exclude, // left out: a hidden folder files-only mode does not enter, or by a filter
-        // The same-name rules of tandrel-join, never the window's:
-        KeepBoth,  // to the next free name, target, since the source's own is taken
-        Unchanged, // not copied: the file at target equals it already (size and time, or content)
-        Identical, // not copied: the file at target holds its content already
-        Keep,      // not copied: the file at target stays, by the rule
-        Newer,     // not copied: the file at target is newer than it and stays (-u)
-        Supersede, // files-only mode: not copied, a later file of its name takes the name
-    };
+    // Each file's fate, listed in join/copy/PlannedAction.h: only what names one includes the
+    // list, and a new one rebuilds only that.
+    enum class Action : std::uint8_t;
+    // Exclude: what left it out.
+    enum class LeftOutBy : std::uint8_t { HiddenFolder, Filter };
     // A copy told as made (Copy, Replace): written, or, in files-only mode where the later file
     // wins, counted as the replacement a copy of every file in turn would have made, while a
     // later file of its name was written in its place.
@@ -43,6 +34,7 @@ struct PlannedCopy {
     fs::path earlier;        // Collide: the file of this run that it replaces
     std::uint64_t bytes = 0; // a copy made: its size
     Made made = Made::Written;
+    LeftOutBy leftOutBy = LeftOutBy::HiddenFolder;
 };
 
 // Whether the events of each file carry its source and target paths. Left out, a file's event
@@ -88,6 +80,23 @@ struct JoinTally {
     std::uint64_t newer = 0;      // the target is newer than they are and stays (-u)
     std::uint64_t superseded = 0; // a later file of their name took the name
     std::uint64_t bytes = 0;      // of the files copied or replaced
+
+    JoinTally& operator+=(const JoinTally& other) { return each(other, 1); }
+    // Each count less that of other, a part of this tally.
+    JoinTally& operator-=(const JoinTally& other) { return each(other, -1); }
+
+private:
+    JoinTally& each(const JoinTally& other, int sign) {
+        for (std::uint64_t JoinTally::*count :
+             {&JoinTally::copied, &JoinTally::replaced, &JoinTally::skipped, &JoinTally::collided,
+              &JoinTally::excluded, &JoinTally::keptBoth, &JoinTally::unchanged,
+              &JoinTally::identical, &JoinTally::kept, &JoinTally::newer, &JoinTally::superseded,
+              &JoinTally::bytes})
+            this->*count = sign > 0 ? this->*count + other.*count : this->*count - other.*count;
+        return *this;
+    }
 };
+// A count added to JoinTally is added to each() too: until it is, this fails.
+static_assert(sizeof(JoinTally) == 12 * sizeof(std::uint64_t), "a count missing from each()");
 
 } // namespace tandrel

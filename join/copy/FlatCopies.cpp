@@ -1,5 +1,6 @@
 #include "join/copy/FlatCopies.h"
 
+#include "join/copy/PlannedAction.h"
 #include "join/platform/PendingCopy.h"
 
 #include <algorithm>

@@ -94,18 +94,6 @@ void stageOnAShare(std::optional<StagedFolder>& staged, const FolderHandle& dest
     run.sweep->noteNewFolder(staged->id());
 }
 
-JoinTally asJoinTally(const CopyPipeline::Tally& done) {
-    JoinTally out;
-    out.copied = done.copied;
-    out.replaced = done.replaced;
-    out.keptBoth = done.keptBoth;
-    out.unchanged = done.unchanged;
-    out.identical = done.identical;
-    out.kept = done.kept;
-    out.bytes = done.bytes;
-    return out;
-}
-
 // Why a folder whose name another took holds no copy: its own were removed, or what was not.
 std::string takenName(const StagedFolder& staged, const fs::path& hidden, std::uint64_t copies) {
     const TreeRemoval& removal = staged.removal();
@@ -134,7 +122,7 @@ void publish(StagedFolder& staged, unsigned mode, RunState& run, const CopyPipel
     const CopyPipeline::Tally copies = run.pipeline->since(before);
     run.pipeline->takeBack(copies);
     if (options.events)
-        options.events->takenBack(shown, asJoinTally(copies));
+        options.events->takenBack(shown, copies);
     const std::uint64_t written = copies.copied + copies.replaced + copies.keptBoth;
     const fs::path hidden = shown.parent_path() / staged.hiddenName();
     failures.add(CopyFailures::Kind::FolderNotCreated, shown,

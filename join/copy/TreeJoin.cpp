@@ -1,6 +1,7 @@
 #include "join/copy/TreeJoin.h"
 
 #include "join/copy/FolderPaths.h"
+#include "join/copy/PlannedAction.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/SameContent.h"
 
@@ -338,9 +339,9 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
     // Files-only mode and the folder list leave hidden folders alone; the folder list says
     // nothing of them.
     if (entry.hidden && !mirror && options_.policy.hidden == HiddenFolders::Skip)
-        return is(Layout::Flat) ? exclude(i, name) : void();
+        return is(Layout::Flat) ? exclude(i, name, PlannedCopy::LeftOutBy::HiddenFolder) : void();
     if (filteredOut(i, name, NameFilter::Kind::Folder))
-        return exclude(i, name); // not walked
+        return exclude(i, name, PlannedCopy::LeftOutBy::Filter); // not walked
     std::error_code ec;
     const ChildInfo source = from.inspect(name, Follow::Links, ec);
     if (ec || source.kind != ChildInfo::Kind::Folder) {
@@ -377,12 +378,13 @@ void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
 
 // A file or folder left out (a hidden folder files-only mode does not enter, or one the filter
 // leaves out) is counted and told, so that nothing is passed over without a word.
-void TreeJoin::exclude(Index i, const fs::path& name) {
+void TreeJoin::exclude(Index i, const fs::path& name, PlannedCopy::LeftOutBy by) {
     ++run_.tally.excluded;
     if (!options_.events)
         return;
-    const PlannedCopy excluded{
+    PlannedCopy excluded{
         PlannedCopy::Action::Exclude, named() ? sourcePath(i, name) : fs::path(), {}, {}};
+    excluded.leftOutBy = by;
     dry() ? options_.events->planned(excluded) : options_.events->skipped(excluded);
 }
 
@@ -496,7 +498,7 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     const bool flat = is(Layout::Flat) || is(Layout::Names);
     // Whole paths only where someone hears them: a deep tree costs no more per file.
     if (filteredOut(i, name, NameFilter::Kind::File))
-        return exclude(i, name);
+        return exclude(i, name, PlannedCopy::LeftOutBy::Filter);
     FileEvents* const events = options_.events;
     const bool withNames = named();
     const fs::path source = withNames ? sourcePath(i, name) : fs::path();

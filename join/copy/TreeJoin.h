@@ -122,7 +122,7 @@ private:
         return dry() || (options_.events && options_.events->fileNames() == FileNames::Told);
     }
     void visit(Index i);
-    void exclude(Index i, const fs::path& name);
+    void exclude(Index i, const fs::path& name, PlannedCopy::LeftOutBy by);
     bool filteredOut(Index i, const fs::path& name, NameFilter::Kind kind) const;
     void addSource(Index parent, const fs::path& name, const platform::FileId& id);
     Handle targetOf(Index i, std::error_code& ec);

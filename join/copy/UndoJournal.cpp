@@ -1,5 +1,6 @@
 #include "join/copy/UndoJournal.h"
 
+#include "join/platform/Escaping.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
 
@@ -281,19 +282,10 @@ bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {
 }
 
 std::string UndoJournal::escaped(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 0x20 || c == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    // Byte by byte, as unescaped() reads them back: a name that is not UTF-8 stays as it is.
+    static constexpr Escaping kJournal{Escaping::Bytes::Each, Escaping::Controls::C0,
+                                       Escaping::Backslash::Doubled};
+    return kJournal.escaped(text);
 }
 
 bool UndoJournal::unescaped(const std::string& text, std::string& out) {

@@ -433,4 +433,55 @@ TEST(CliRecords, JsonNotesAndEntryFailuresKeepTheBytesOfTheNamesTheyHold) {
     }
 }
 
+// A file left out says why, in a dry run's plan as in a real run's skipped record, for each of
+// the reasons the walk and the same-name rules have.
+TEST(CliRecords, JsonSaysWhyEachFileWasLeftOut) {
+    using nlohmann::json;
+    TempTree t;
+    // name in source, and where given, a target there already: its content and how much newer.
+    const auto file = [&](const std::string& path, const char* there = nullptr, int newer = 0) {
+        const fs::path source = t.file(path, "content");
+        if (!there)
+            return;
+        const fs::path target = t.file("dest" / source.filename(), there);
+        fs::last_write_time(target, fs::last_write_time(source) + std::chrono::seconds(newer));
+    };
+    file("A/~lock"), file("A/.hidden/inside"), file("A/a.tmp"), file("A/same", "content");
+    file("A/first"), file("B/first");
+    file("K/kept", "other content"), file("K/ident", "content"), file("U/newer", "older", 100);
+    const auto in = [&](const char* folder) { return (t / folder).string(); };
+    const std::string dest = in("dest");
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> why; // by the source's name
+    };
+    const Case cases[] = {{{"--skip-unchanged", "--exclude", "*.tmp", "-d", dest, in("A"), in("B")},
+                           {{"~lock", "tilde-name"},
+                            {".hidden", "hidden"},
+                            {"a.tmp", "filter"},
+                            {"same", "unchanged"},
+                            {"first", "superseded"}}},
+                          {{"--same-name=keep-first", "-d", dest, in("K")},
+                           {{"kept", "kept-by-rule"}, {"ident", "identical"}}},
+                          {{"-u", "-d", dest, in("U")}, {{"newer", "newer-target"}}}};
+    for (const Case& c : cases) {
+        for (const char* run : {"plan", "skipped"}) {
+            std::vector<std::string> args = {"-f", "--json"};
+            if (run == std::string("plan"))
+                args.push_back("-n");
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const Result r = runJoin(t, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::map<std::string, std::string> why;
+            for (const std::string& line : split(r.out, "\n")) {
+                const json record = json::parse(line.empty() ? "{}" : line);
+                if (record.value("type", "") == run && record.contains("reason"))
+                    why[fs::path(record["source"].get<std::string>()).filename().string()] =
+                        record["reason"];
+            }
+            EXPECT_EQ(why, c.why) << run << "\n" << r.out;
+        }
+    }
+}
+
 #endif

@@ -2,6 +2,7 @@
 // Everything a join run tells, kept in order for a test to look at.
 
 #include "join/command/JoinEvent.h"
+#include "join/copy/PlannedAction.h"
 
 #include <algorithm>
 #include <vector>
