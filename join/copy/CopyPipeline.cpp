@@ -114,6 +114,7 @@ void CopyPipeline::collect(Ended& ended) {
     for (CopyOutcome& f : ended.failed)
         failures_.push_back(std::move(f));
     ended.failed.clear();
+    failedCount_.store(failures_.size(), std::memory_order_relaxed);
     for (CopyOutcome& made : ended.made)
         made_.push_back(std::move(made));
     ended.made.clear();
@@ -178,6 +179,7 @@ void CopyPipeline::release(const Job& job) {
 // folder that a queued copy holds keeps one open: together they stay within the budget, checked at
 // every submit, so that a tree of many small folders cannot queue its way past the process's limit.
 void CopyPipeline::submit(Job job, const Idle& idle) {
+    passFailures();
     if (workers_.empty())
         return runHere(std::move(job));
     const size_t working = 3 * lanes_.size(); // source, copy, and the copy's lock
@@ -239,14 +241,34 @@ std::vector<CopyOutcome> CopyPipeline::drain(const Idle& idle) {
     std::unique_lock<std::mutex> lock(mutex_);
     std::vector<CopyOutcome> out;
     out.swap(failures_);
+    failedCount_.store(0, std::memory_order_relaxed);
     const size_t lost = std::exchange(lost_, 0);
     lock.unlock();
     if (lost > 0) // a copy whose outcome could not be kept is never passed off as done
         throw OutOfMemory("recording the outcome of " + std::to_string(lost) +
                           (lost == 1 ? " copy" : " copies"));
+    if (failedTo_) {
+        for (const CopyOutcome& f : out)
+            failedTo_(f);
+        return {};
+    }
     std::sort(out.begin(), out.end(),
               [](const CopyOutcome& a, const CopyOutcome& b) { return a.order < b.order; });
     return out;
+}
+
+// The failures ended so far go on: the workers keep no more of them than the copies in flight.
+void CopyPipeline::passFailures() {
+    if (!failedTo_ || failedCount_.load(std::memory_order_relaxed) == 0)
+        return;
+    std::vector<CopyOutcome> out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        out.swap(failures_);
+        failedCount_.store(0, std::memory_order_relaxed);
+    }
+    for (const CopyOutcome& f : out)
+        failedTo_(f);
 }
 
 void CopyPipeline::work(size_t lane) {

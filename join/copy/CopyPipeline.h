@@ -45,6 +45,11 @@ public:
     // in the order the copies were given. Raises OutOfMemory when the outcome of a copy could
     // not even be recorded.
     std::vector<CopyOutcome> drain(const Idle& idle);
+    // Where failed copies go as they end, once one is set: handed to it on the calling thread at
+    // every submit and at drain, whose list is then empty, so that a million failures never
+    // wait here. Not in the order given: the receiver orders them. None: drain returns them.
+    using Failed = std::function<void(const CopyOutcome&)>;
+    void sendFailuresTo(Failed failed) { failedTo_ = std::move(failed); }
     // Waits for every copy given so far without taking their failures: the descriptors they
     // hold are closed then.
     void settle(const Idle& idle);
@@ -108,6 +113,7 @@ private:
         Tally done;
     };
     void collect(Ended& ended); // under the lock
+    void passFailures();
     void run(const Job& job, Ended& ended);
     static void count(const CopyOutcome& out, Tally& done);
     void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready,
@@ -135,7 +141,9 @@ private:
     bool waiting_ = false;               // the window's thread waits for copies to end
     std::atomic<bool> cancelled_{false}; // read by the copy in flight, without the lock
     std::vector<CopyOutcome> failures_;
-    std::vector<CopyOutcome> made_; // kept copies made, when asked for
+    Failed failedTo_;
+    std::atomic<size_t> failedCount_{0}; // failures_.size(), read without the lock
+    std::vector<CopyOutcome> made_;      // kept copies made, when asked for
     std::atomic<bool> keepEnded_{false};
     std::atomic<size_t> endedCount_{0}; // ended_.size(), read without the lock
     size_t lost_ = 0; // copies whose outcome could not be recorded, for want of memory

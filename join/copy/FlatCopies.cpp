@@ -45,6 +45,7 @@ fs::path FlatCopies::nameOf(size_t i) const {
 void FlatCopies::submit(const Handed& handed, const std::function<void()>& pump) {
     metadataLostBefore_ = pipeline_.tally().metadataLost;
     notWritten_.assign(decidesInTurn() ? files_.size() : 0, false);
+    failed_.assign(files_.size(), false);
     std::vector<bool> replaced(files_.size()); // by a later file of its name
     for (const File& file : files_)
         if (file.before != kNone && lastOfName_ != LastOfName::EveryFileInTurn)
@@ -76,43 +77,42 @@ bool FlatCopies::submitted(size_t i, const std::function<void()>& pump) {
     job.context = file.folder;
     job.nameCase = nameCase_;
     if (ec)
-        unopened_.push_back(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
+        failed(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
     else
         pipeline_.submit(std::move(job), pump);
     return !ec;
 }
 
-std::vector<CopyOutcome> FlatCopies::settle(std::vector<CopyOutcome> failed,
-                                            const std::function<void()>& idle,
-                                            const LookedAt& lookedAt) {
-    std::vector<CopyOutcome> all;
+void FlatCopies::failed(const CopyOutcome& outcome) {
+    const std::uint64_t i = outcome.order - firstOrder_; // wraps past the end when earlier
+    if (i < failed_.size()) {
+        failed_[i] = true;
+        justFailed_.push_back(static_cast<std::uint32_t>(i));
+    }
+    if (report_)
+        report_(outcome);
+}
+
+void FlatCopies::settle(const std::function<void()>& idle, const LookedAt& lookedAt) {
     for (;;) {
-        failed.insert(failed.end(), unopened_.begin(), unopened_.end());
-        unopened_.clear();
+        pipeline_.drain(idle); // its failures come to failed()
         std::vector<size_t> retry;
-        for (CopyOutcome& f : failed) {
-            const std::uint64_t i = f.order - firstOrder_; // wraps past the end when earlier
-            if (i < files_.size() && files_[i].before != kNone && !files_[files_[i].before].tried)
+        for (const std::uint32_t i : justFailed_)
+            if (files_[i].before != kNone && !files_[files_[i].before].tried)
                 retry.push_back(files_[i].before);
-            all.push_back(std::move(f));
-        }
+        justFailed_.clear();
         if (retry.empty())
             break;
         std::sort(retry.begin(), retry.end());
         for (size_t i : retry)
             submitted(i, idle);
         pipeline_.flush();
-        failed = pipeline_.drain(idle);
     }
+    justFailed_ = {};
     std::vector<bool> copied(files_.size(), true); // as a copy of every file in turn would be
-    for (const CopyOutcome& f : all)
-        if (const std::uint64_t i = f.order - firstOrder_; i < files_.size())
-            copied[i] = false;
     for (size_t i = 0; i < files_.size(); ++i)
-        if (!files_[i].tried)
-            copied[i] = account(i, all, lookedAt);
+        copied[i] = files_[i].tried ? !failed_[i] : account(i, lookedAt);
     countInTurn(copied);
-    return all;
 }
 
 // What the copies in turn did that the copies made stand for: a file of a name copied to
@@ -153,7 +153,7 @@ CopyOutcome FlatCopies::outcomeOf(size_t i) const {
 }
 
 // A file that a later one of its name replaces: what its copy would have found, looked at only.
-bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt) {
+bool FlatCopies::account(size_t i, const LookedAt& lookedAt) {
     const File& file = files_[i];
     if (lastOfName_ == LastOfName::SupersedesTheRest) { // never looked at, nothing counted
         ++tally_.superseded;
@@ -172,7 +172,7 @@ bool FlatCopies::account(size_t i, std::vector<CopyOutcome>& failed, const Looke
     else if (!ec && !folder->mayRead(name))
         ec = std::make_error_code(std::errc::permission_denied);
     if (ec) {
-        failed.push_back(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
+        failed(outcomeOf(i).fail(CopyOutcome::Fault::Source, ec.message(), ec));
         return false;
     }
     // Copied in turn, the first file of a name counts as the last one's copy did (a copy or a

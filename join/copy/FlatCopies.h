@@ -55,12 +55,16 @@ public:
     // Hands the last file of each name to the copies; handed hears of every file, in order, as
     // though each were copied.
     void submit(const Handed& handed, const std::function<void()>& pump);
-    // Takes the failed copies of submit(), copies the file before each where it has one, until
-    // every name holds what a copy of every file in turn would have left, and returns every
-    // failure that copy would have had; the counts become that copy's too, and lookedAt hears
-    // of each file that counts as copied without a copy.
-    std::vector<CopyOutcome> settle(std::vector<CopyOutcome> failed,
-                                    const std::function<void()>& idle, const LookedAt& lookedAt);
+    // Where every failure that a copy of every file in turn would have had goes, as it is met.
+    using Failed = std::function<void(const CopyOutcome&)>;
+    void reportTo(Failed report) { report_ = std::move(report); }
+    // A copy handed on that failed (the pipeline's failures come here, in any order): reported,
+    // and the file before it of its name is copied instead at settle().
+    void failed(const CopyOutcome& outcome);
+    // Waits for the copies, copies the file before each failed one where it has one, until
+    // every name holds what a copy of every file in turn would have left; the counts become
+    // that copy's too, and lookedAt hears of each file that counts as copied without a copy.
+    void settle(const std::function<void()>& idle, const LookedAt& lookedAt);
 
     // Whether a same-name rule decides each copy in turn (every file is handed on): a copy may
     // then write a free name or nothing, and only one that wrote its own name can be collided
@@ -83,7 +87,7 @@ private:
     fs::path nameOf(size_t i) const;
     bool submitted(size_t i, const std::function<void()>& pump);
     CopyOutcome outcomeOf(size_t i) const;
-    bool account(size_t i, std::vector<CopyOutcome>& failed, const LookedAt& lookedAt);
+    bool account(size_t i, const LookedAt& lookedAt);
     void countInTurn(const std::vector<bool>& copied);
 
     const JoinPolicy& policy_;
@@ -105,7 +109,11 @@ private:
     std::vector<std::uint32_t> last_; // by name: its last file in this entry, or kNone
     // Files whose name is written otherwise than the one the set keeps (README beside readme).
     std::unordered_map<size_t, fs::path> spelled_;
-    std::vector<CopyOutcome> unopened_; // files whose folder could not be opened again
+    Failed report_;
+    // By file, whether its copy failed; the files failed since settle() last looked. Failures
+    // themselves are not kept: a million of them cost a bit and four bytes each here.
+    std::vector<bool> failed_;
+    std::vector<std::uint32_t> justFailed_;
     std::function<void()> gather_;
     std::vector<bool> notWritten_; // decided in turn: by file, kept out or written to a free name
 };

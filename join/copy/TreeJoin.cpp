@@ -178,6 +178,10 @@ TreeJoin::TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures)
         filterWalk_.emplace(options_.policy.filter);
 }
 
+TreeJoin::~TreeJoin() {
+    stopSendingFailures();
+}
+
 void TreeJoin::addRoot(const fs::path& path, FolderHandle folder) {
     met_.insert(folder.id());
     if (run_.sweep)
@@ -219,6 +223,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         missing_.push_back(!target.valid());
         targets_.addRoot(targetPath, std::move(target));
     }
+    sendFailures();
     try {
         for (Index i = 0; i < sources_.size(); ++i)
             visit(i);
@@ -227,6 +232,7 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
         planLastOfEachName();
     } catch (...) { // the window's events raised: the copies in flight end unheard
         if (run_.pipeline) {
+            stopSendingFailures();
             run_.pipeline->drain({});
             setHeldModes(); // a run cut short leaves no folder more open than its source
         }
@@ -249,7 +255,8 @@ void TreeJoin::stageOntoAShare() {
 void TreeJoin::finish(const std::function<void()>& idle) {
     if (!run_.pipeline)
         return failures_.settle();
-    std::vector<CopyOutcome> failed = run_.pipeline->drain(idle);
+    for (const CopyOutcome& f : run_.pipeline->drain(idle)) // none, unless they were not sent
+        fileFailed(f);
     setHeldModes();
     if (flat_) {
         FlatCopies::LookedAt lookedAt;
@@ -265,14 +272,34 @@ void TreeJoin::finish(const std::function<void()>& idle) {
                      bytes,
                      PlannedCopy::Made::CountedInTurn});
             };
-        failed = flat_->settle(std::move(failed), idle, lookedAt);
+        flat_->settle(idle, lookedAt);
         flat_->stageIn(nullptr);
         staging_.reset(); // every copy has ended: the stages are empty
     }
     reportEnded();
-    for (const CopyOutcome& f : failed)
-        fileFailed(f);
+    stopSendingFailures();
     failures_.settle();
+}
+
+// Each failed copy is filed as it ends, in a few bytes past the lines listed, never held whole
+// until the entry's end: a million failures would cost gigabytes.
+void TreeJoin::sendFailures() {
+    if (!run_.pipeline || dry())
+        return;
+    if (flat_)
+        flat_->reportTo([this](const CopyOutcome& f) { fileFailed(f); });
+    run_.pipeline->sendFailuresTo([this](const CopyOutcome& f) {
+        if (flat_)
+            return flat_->failed(f); // the file before it of its name may be copied instead
+        fileFailed(f);
+    });
+    sendingFailures_ = true;
+}
+
+void TreeJoin::stopSendingFailures() {
+    if (sendingFailures_)
+        run_.pipeline->sendFailuresTo({});
+    sendingFailures_ = false;
 }
 
 void TreeJoin::reportEnded() {

@@ -98,6 +98,9 @@ inline constexpr char kCannotReadFolder[] = "cannot read folder: ";
 class TreeJoin {
 public:
     TreeJoin(JoinOptions options, RunState& run, CopyFailures& failures);
+    ~TreeJoin();
+    TreeJoin(const TreeJoin&) = delete;
+    TreeJoin& operator=(const TreeJoin&) = delete;
 
     // A folder to walk from; it is protected from the sweep.
     void addRoot(const fs::path& path, platform::FolderHandle folder);
@@ -145,6 +148,8 @@ private:
     void planned(const PlannedCopy& copy) const;
     void reportEnded();
     void fileFailed(const CopyOutcome& outcome);
+    void sendFailures();
+    void stopSendingFailures();
     void fail(Kind kind, const fs::path& path, const std::string& reason,
               const fs::path& target = {}, std::error_code code = {});
     void failFile(const fs::path& source, const std::string& reason, const fs::path& target = {},
@@ -167,8 +172,9 @@ private:
     std::vector<bool> missing_; // Mirror, by node: a dry run's target folder not there yet
     Handle target_;             // Flat: the destination
     std::optional<StagingFolders> staging_; // Flat onto a share: where copies are written
-    std::optional<FlatCopies> flat_;        // Flat, in a real run: the copies, once per name
-    fs::path targetPath_;                   // Flat: the destination as the user named it
+    bool sendingFailures_ = false;   // the pipeline's failures come to fileFailed as they end
+    std::optional<FlatCopies> flat_; // Flat, in a real run: the copies, once per name
+    fs::path targetPath_;            // Flat: the destination as the user named it
     FolderIdSet met_;
     std::uint64_t folderOrder_ = 0; // Flat: folder failures come before the files' failures
     // Flat, in a dry run where the later file wins under a same-name rule: the entry's files,

@@ -1,12 +1,13 @@
 // How tandrel-join compares modification times: as finely as the destination's file system keeps
-// them, for -u, --skip-unchanged and --same-name=newer alike, on the test's own file system;
-// -u beside cp -u and rsync -u on the same trees; and --checksum leaving a target it finds
-// equal with its source's time.
+// them, for -u, --skip-unchanged and --same-name=newer alike, on the test's own file system and
+// on a FAT image; -u beside cp -u and rsync -u on the same trees; and --checksum leaving a target
+// it finds equal with its source's time.
 
 #ifndef _WIN32
 
 #include "cli/JoinSummary.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
 
 #include <fcntl.h>
@@ -60,7 +61,7 @@ struct Times : test::JoinFixture {};
 
 // A target at an even second against a source 0.3, 1.5, 1.9 and 2.5 seconds after it or before
 // it, on the test's own file system, which keeps exact times: every difference counts, under -u,
-// --skip-unchanged and --same-name=newer alike. (FAT's two seconds: the rule's own table.)
+// --skip-unchanged and --same-name=newer alike. (FAT's two seconds: the test below.)
 TEST_F(Times, ExactTimesTellEveryDifference) {
     const char* const policies[] = {"-u", "--skip-unchanged", "--same-name=newer"};
     constexpr Action R = Action::Replace, N = Action::Newer, K = Action::Keep;
@@ -95,6 +96,53 @@ TEST_F(Times, ExactTimesTellEveryDifference) {
             EXPECT_EQ(readFile(dest / name), expected == R ? "NEW!" : "OLD.") << name;
         }
     }
+}
+
+// The same differences onto the test's own file system and onto a FAT image, a loop device
+// mounted by the kernel's driver: FAT keeps even seconds, so a source up to two seconds from an
+// even-second target could be stored with the target's time and is unchanged there, under -u
+// and --skip-unchanged alike; 2.5 s apart is a change on both.
+TEST_F(Times, FatTellsNoDifferenceWithinItsTwoSeconds) {
+    const test::FatImage fat(t, test::FatImage::Driver::Kernel);
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why;
+    const char* const policies[] = {"-u", "--skip-unchanged"};
+    constexpr Action R = Action::Replace, N = Action::Newer, U = Action::Unchanged;
+    const struct {
+        std::int64_t apart;  // the source's time less the target's
+        Action exact[2];     // under -u, --skip-unchanged, on the test's own file system
+        Action twoSecond[2]; // the same on FAT
+    } cases[] = {
+        {300 * kMs, {R, R}, {U, U}},   {1500 * kMs, {R, R}, {U, U}},  {1900 * kMs, {R, R}, {U, U}},
+        {2500 * kMs, {R, R}, {R, R}},  {-300 * kMs, {N, R}, {U, U}},  {-1500 * kMs, {N, R}, {U, U}},
+        {-1900 * kMs, {N, R}, {U, U}}, {-2500 * kMs, {N, R}, {N, R}},
+    };
+    for (const bool onFat : {false, true})
+        for (size_t p = 0; p < 2; ++p) {
+            const fs::path dest = (onFat ? fat.mount : t.root()) / ("dest" + std::to_string(p));
+            SCOPED_TRACE(dest.string() + " " + policies[p]);
+            fs::create_directory(dest);
+            for (const auto& c : cases) {
+                const std::string name = "f" + std::to_string(c.apart / kMs) + ".txt";
+                setTime(t.file("S/" + name, "NEW!"), kT + c.apart);
+                writeFile(dest / name, "OLD.");
+                setTime(dest / name, kT);
+                ASSERT_EQ(timeOf(dest / name), kT) << "an even second is kept exactly";
+            }
+            const test::Result run = test::runJoin(
+                t, {"-f", "--json", policies[p], "-d", dest.string(), (t / "S").string()});
+            EXPECT_EQ(run.status, 0) << run.err;
+            for (const auto& c : cases) {
+                const std::string name = "f" + std::to_string(c.apart / kMs) + ".txt";
+                const Action expected = (onFat ? c.twoSecond : c.exact)[p];
+                EXPECT_NE(run.out.find("\"action\":\"" + std::string(cli::actionWord(expected)) +
+                                       "\",\"source\":\"" + (t / "S" / name).string() + "\""),
+                          std::string::npos)
+                    << name << "\n"
+                    << run.out;
+                EXPECT_EQ(readFile(dest / name), expected == R ? "NEW!" : "OLD.") << name;
+            }
+        }
 }
 
 // -u does what cp -u and rsync -u do on the same trees: a newer target stays, an older one is

@@ -15,8 +15,9 @@ namespace tandrel::test {
 
 struct FatImage {
     // Through FUSE (fusefat), as a phone or a camera's card is often reached; or by the
-    // kernel's own driver where it can mount one, which is faster (through FUSE if not).
-    enum class Driver { Fuse, KernelFirst };
+    // kernel's own driver where it can mount one, which is faster (through FUSE if not); or by
+    // the kernel's driver alone, a loop device detached again at the end.
+    enum class Driver { Fuse, KernelFirst, Kernel };
 
     fs::path mount;
     std::string why; // when it could not be mounted
@@ -34,9 +35,11 @@ struct FatImage {
             why = "the FAT image could not be made";
             return;
         }
-        if (driver == Driver::KernelFirst &&
+        if (driver != Driver::Fuse &&
             std::system(("mount -o loop " + image + " " + at + " 2>/dev/null").c_str()) == 0)
-            unmount_ = "umount " + at;
+            unmount_ = "umount -d " + at + " 2>/dev/null || umount -l " + at;
+        else if (driver == Driver::Kernel)
+            why = "the kernel cannot mount a FAT image here (mount -o loop failed)";
         else if (std::system(("command -v fusefat >/dev/null && fusefat -o rw+ " + image + " " +
                               at + " 2>/dev/null")
                                  .c_str()) == 0)
