@@ -4,6 +4,7 @@
 
 #include "join/copy/SameNameRule.h"
 #include "tests/engine/JoinProgram.h"
+#include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/RecordedEvents.h"
 #include "tests/support/TempTree.h"
@@ -513,4 +514,21 @@ TEST_F(SameNameTest, FoldersModeComparesTheLastEntryOfAFolderName) {
     EXPECT_EQ(again["copied"].get<int>() + again["replaced"].get<int>(), 0) << again;
     EXPECT_EQ(again["unchanged"], 5u) << again;
     EXPECT_EQ(again["superseded"], 7u) << again;
+#ifndef _WIN32
+    // Names one by the destination's rule are one path: Home and HOME, Docs/Notes.txt and
+    // docs/notes.TXT on FAT.
+    const test::FatImage fat(t);
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why;
+    t.file("C1/Home/Docs/Notes.txt", "one");
+    t.file("C2/HOME/docs/notes.TXT", "second");
+    window.destination = fat.mount;
+    namePolicy = cases[0].policy;
+    for (std::uint64_t written : {1u, 0u}) {
+        request({t / "C1/Home", t / "C2/HOME"}, true);
+        EXPECT_EQ(counted.copied + counted.replaced, written);
+        EXPECT_EQ(counted.superseded, 1u);
+        EXPECT_EQ(readFile(fat.mount / "Home/Docs/Notes.txt"), "second");
+    }
+#endif
 }
