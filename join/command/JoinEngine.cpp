@@ -151,6 +151,8 @@ void JoinEngine::mapLastEntries() {
         return; // the entries say why
     const platform::NameCase nameCase = destination.nameCase();
     const FolderIdSet stopAt = folderAndAncestors(destination); // as the entries' own walks
+    if (request_.layout == Layout::Mirror)
+        return mapLaterPaths(destination, stopAt);
     for (size_t index = 0; index < request_.entries.size(); ++index) {
         const fs::path& entry = request_.entries[index];
         platform::FolderHandle root =
@@ -163,6 +165,39 @@ void JoinEngine::mapLastEntries() {
         TreeJoin walk({Layout::Names, request_, &collector}, scratch, unheard);
         walk.addRoot(entry, std::move(root));
         walk.run(request_.destination, platform::FolderHandle(), &stopAt);
+    }
+}
+
+// Folders mode, alike: entries of one folder name fill one folder, and a file at one path below
+// them is one target. The entries after the first of a name are walked for the paths they hold;
+// only the last entry's file at each path is compared and copied.
+void JoinEngine::mapLaterPaths(const platform::FolderHandle& destination,
+                               const FolderIdSet& stopAt) {
+    const platform::NameCase nameCase = destination.nameCase();
+    std::unordered_set<fs::path::string_type> names; // the target folders met so far
+    run_.laterPaths.follow(nameCase);
+    for (size_t index = 0; index < request_.entries.size(); ++index) {
+        const fs::path& entry = request_.entries[index];
+        const fs::path name = entry.empty() ? fs::path() : lastFolderName(entry);
+        if (name.empty() || names.insert(platform::sameNameKey(name, nameCase)).second)
+            continue; // no folder of its name before it: nothing of it supersedes
+        std::error_code ec;
+        platform::FolderHandle root = platform::FolderHandle::open(entry, ec);
+        const platform::ChildInfo there =
+            root.valid() ? destination.inspect(name, platform::Follow::NoLinks, ec)
+                         : platform::ChildInfo();
+        if (!root.valid() || stopAt.count(root.id()) ||
+            (there.kind == platform::ChildInfo::Kind::Folder && there.id == root.id()))
+            continue; // its own copy refuses it
+        RunState scratch;
+        scratch.entry = index;
+        scratch.laterPaths = std::move(run_.laterPaths);
+        CopyFailures unheard; // the entry's own walk reports them
+        TreeJoin walk({Layout::Paths, request_}, scratch, unheard);
+        walk.addRoot(entry, std::move(root));
+        walk.run(withFinalSeparator(request_.destination) / name, platform::FolderHandle(),
+                 &stopAt);
+        run_.laterPaths = std::move(scratch.laterPaths);
     }
 }
 

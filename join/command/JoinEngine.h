@@ -90,6 +90,7 @@ private:
     EventPump pump_;
     bool startJournal();
     void mapLastEntries();
+    void mapLaterPaths(const platform::FolderHandle& destination, const FolderIdSet& stopAt);
 
     LeftoverSweep sweep_;
     std::unique_ptr<UndoJournal> journal_; // an undoable run's

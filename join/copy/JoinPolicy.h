@@ -19,6 +19,7 @@ enum class Layout {
     Flat,        // files-only mode: every visible file lands in the destination itself
     FoldersOnly, // the visible folders are walked and listed; nothing is copied
     Names,       // files-only mode's walk: each file's name is told (planned); nothing else
+    Paths,       // folders mode's walk: each file's path is filed (RunState::laterPaths); no more
 };
 
 // What a run does with several files of one target name.
@@ -28,7 +29,8 @@ enum class LastOfName {
     // replacement a copy of every file in turn would have made.
     CountsTheRest,
     // The later file wins under a same-name rule: the last one alone is copied, where the rule
-    // lets it over the target, and each one before it is superseded.
+    // lets it over the target, and each one before it is superseded. In folders mode the files
+    // of a name are those at one path below entries of one folder name.
     SupersedesTheRest,
 };
 
@@ -40,11 +42,14 @@ struct JoinPolicy {
     Undo undo = Undo::None; // Journal: the run can be undone (tandrel-join --undo)
     NameFilter filter;      // --include and --exclude, first match wins; empty: every file
 
-    // The one answer for the walk, its dry run and files-only mode's table alike.
+    // The one answer for the walk, its dry run and files-only mode's table alike. Folders mode
+    // under the window's rule writes every file in turn, as the window does.
     LastOfName lastOfName(Layout layout) const {
-        if (layout != Layout::Flat || names.rule != SameName::Replace)
+        if ((layout != Layout::Flat && layout != Layout::Mirror) || names.rule != SameName::Replace)
             return LastOfName::EveryFileInTurn;
-        return names.writesEveryFile() ? LastOfName::CountsTheRest : LastOfName::SupersedesTheRest;
+        if (!names.writesEveryFile())
+            return LastOfName::SupersedesTheRest;
+        return layout == Layout::Flat ? LastOfName::CountsTheRest : LastOfName::EveryFileInTurn;
     }
 
     // Every policy at its default: the window's rules.

@@ -76,6 +76,16 @@ NameSet::Id NameSet::add(View name, bool& isNew) {
     return static_cast<Id>(starts_.size() - 1);
 }
 
+bool NameSet::find(View name, Id& id) const {
+    if (slots_.empty())
+        return false;
+    const Id held = slots_[slotFor(name)];
+    if (held == 0)
+        return false;
+    id = held - 1;
+    return true;
+}
+
 NameSet::View NameSet::name(Id id) const {
     const std::uint64_t start = starts_[id];
     const Text& chunk = chunks_[start >> kPlaceBits];

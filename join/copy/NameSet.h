@@ -28,6 +28,8 @@ public:
     // The number of name, filed under its key: a new one when the set held no name of that key
     // (isNew says which). The name kept is the first one of that key.
     Id add(View name, bool& isNew);
+    // Whether the set holds a name of name's key, and its number (id) if so.
+    bool find(View name, Id& id) const;
     // The name kept for id.
     View name(Id id) const;
     size_t size() const { return starts_.size(); }

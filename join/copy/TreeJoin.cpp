@@ -219,9 +219,10 @@ void TreeJoin::run(const fs::path& targetPath, FolderHandle target, const Folder
             if (!run_.lastEntry.empty())
                 flat_->supersede([this](const fs::path& name) { return takenByLaterEntry(name); });
         }
-    } else if (is(Layout::Mirror)) {
+    } else if (mirrors()) {
         missing_.push_back(!target.valid());
         targets_.addRoot(targetPath, std::move(target));
+        startLaterFolders(targetPath.filename());
     }
     sendFailures();
     try {
@@ -362,7 +363,7 @@ TreeJoin::Handle TreeJoin::targetOf(Index i, std::error_code& ec) {
 void TreeJoin::enter(Index i, const FolderHandle& from, const Handle& to,
                      const platform::FolderEntry& entry) {
     const fs::path& name = entry.name;
-    const bool mirror = is(Layout::Mirror);
+    const bool mirror = mirrors();
     // Files-only mode and the folder list leave hidden folders alone; the folder list says
     // nothing of them.
     if (entry.hidden && !mirror && options_.policy.hidden == HiddenFolders::Skip)
@@ -428,6 +429,25 @@ void TreeJoin::addSource(Index parent, const fs::path& name, const platform::Fil
     sources_.add(parent, name, id);
     if (filterWalk_)
         filterWalk_->add(parent, platform::displayText(name));
+    if (laterFolders_.empty())
+        return;
+    const LaterPaths::Id above = laterFolders_[parent];
+    laterFolders_.push_back(is(Layout::Paths)            ? run_.laterPaths.addFolder(above, name)
+                            : above == LaterPaths::kNone ? LaterPaths::kNone
+                                                         : run_.laterPaths.folder(above, name));
+}
+
+// Folders mode where a later entry of the target folder's name supersedes files of this one,
+// and the walk of that entry's paths: where the folders of the walk lie among those paths.
+void TreeJoin::startLaterFolders(const fs::path& name) {
+    if (is(Layout::Paths)) {
+        laterFolders_.assign(1, run_.laterPaths.addFolder(LaterPaths::kNone, name));
+    } else if (!run_.laterPaths.empty() &&
+               options_.policy.lastOfName(Layout::Mirror) == LastOfName::SupersedesTheRest) {
+        const LaterPaths::Id root = run_.laterPaths.folder(LaterPaths::kNone, name);
+        if (root != LaterPaths::kNone)
+            laterFolders_.assign(1, root);
+    }
 }
 
 // Whether the folder id is folder i or one that holds it.
@@ -526,6 +546,8 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     // Whole paths only where someone hears them: a deep tree costs no more per file.
     if (filteredOut(i, name, NameFilter::Kind::File))
         return exclude(i, name, PlannedCopy::LeftOutBy::Filter);
+    if (is(Layout::Paths))
+        return run_.laterPaths.addFile(laterFolders_[i], name, run_.entry);
     FileEvents* const events = options_.events;
     const bool withNames = named();
     const fs::path source = withNames ? sourcePath(i, name) : fs::path();
@@ -539,8 +561,10 @@ void TreeJoin::copyFile(Index i, const Handle& from, const Handle& to,
     if (is(Layout::Names))
         return planned({PlannedCopy::Action::Copy, {}, name, {}});
     const fs::path target = withNames ? withFinalSeparator(targetFolderPath(i)) / name : fs::path();
+    if (supersededLater(i, name))
+        return supersede(source, target);
     if (dry() && !options_.policy.names.writesEveryFile()) {
-        if (options_.policy.lastOfName(options_.layout) != LastOfName::SupersedesTheRest)
+        if (!flat || options_.policy.lastOfName(options_.layout) != LastOfName::SupersedesTheRest)
             return planByRule(i, from, to, name);
         lastWins_.emplace_back(i, name); // planned once the last of each name is known
         return;
@@ -682,6 +706,21 @@ bool TreeJoin::takenByLaterEntry(const fs::path& name) const {
         return false;
     const auto last = run_.lastEntry.find(platform::sameNameKey(name, nameCase_));
     return last != run_.lastEntry.end() && last->second > run_.entry;
+}
+
+// Folders mode: a file at a path that a later entry of the target folder's name holds as well.
+bool TreeJoin::supersededLater(Index i, const fs::path& name) const {
+    return is(Layout::Mirror) && !laterFolders_.empty() &&
+           run_.laterPaths.takenAfter(laterFolders_[i], name, run_.entry);
+}
+
+// Not copied and never looked at: that later file is compared and copied in its place, as in
+// files-only mode; a dry run says so alike.
+void TreeJoin::supersede(const fs::path& source, const fs::path& target) {
+    ++run_.tally.superseded;
+    const PlannedCopy superseded{Action::Supersede, source, target, {}};
+    if (options_.events)
+        dry() ? options_.events->planned(superseded) : options_.events->ended(superseded);
 }
 
 void TreeJoin::planned(const PlannedCopy& copy) const {

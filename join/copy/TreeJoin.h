@@ -16,6 +16,7 @@
 #include "join/copy/FolderIdSet.h"
 #include "join/copy/FolderTree.h"
 #include "join/copy/JoinPolicy.h"
+#include "join/copy/LaterPaths.h"
 #include "join/copy/LeftoverSweep.h"
 #include "join/copy/NameFilter.h"
 #include "join/copy/NameSet.h"
@@ -55,7 +56,8 @@ struct RunState {
     // the destination's rule), the last entry that holds a file of it; and the entry at work.
     std::unordered_map<fs::path::string_type, size_t> lastEntry;
     size_t entry = 0;
-    fs::path destination; // as the user named it: the journal's paths lie below it
+    LaterPaths laterPaths; // folders mode, alike: by path below entries of one folder name
+    fs::path destination;  // as the user named it: the journal's paths lie below it
     // Files-only mode: each target name copied to so far, filed by the destination's rule (so
     // README and readme are one on FAT); in a dry run, with the source that went there last.
     NameSet names;
@@ -118,8 +120,12 @@ private:
     using Kind = CopyFailures::Kind;
 
     bool is(JoinOptions::Layout layout) const { return options_.layout == layout; }
+    // Whether the walk follows folders mode's tree: its own, or the walk of its paths alone.
+    bool mirrors() const { return is(Layout::Mirror) || is(Layout::Paths); }
     // A walk of the names alone copies and makes nothing, whatever the run.
-    bool dry() const { return options_.policy.run == RunKind::Dry || is(Layout::Names); }
+    bool dry() const {
+        return options_.policy.run == RunKind::Dry || is(Layout::Names) || is(Layout::Paths);
+    }
     // Whether file events carry paths: a dry run's always do (its names decide collisions).
     bool named() const {
         return dry() || (options_.events && options_.events->fileNames() == FileNames::Told);
@@ -145,6 +151,9 @@ private:
     void planLastOfEachName();
     void stageOntoAShare();
     bool takenByLaterEntry(const fs::path& name) const;
+    void startLaterFolders(const fs::path& name);
+    bool supersededLater(Index i, const fs::path& name) const;
+    void supersede(const fs::path& source, const fs::path& target);
     void planned(const PlannedCopy& copy) const;
     void reportEnded();
     void fileFailed(const CopyOutcome& outcome);
@@ -180,6 +189,9 @@ private:
     // Flat, in a dry run where the later file wins under a same-name rule: the entry's files,
     // planned once the walk knows the last of each name.
     std::vector<std::pair<Index, fs::path>> lastWins_;
+    // Mirror where a later entry of the folder's name may supersede files, and Paths: by source
+    // node, its folder in run_.laterPaths (LaterPaths::kNone where no later entry has it).
+    std::vector<LaterPaths::Id> laterFolders_;
     // Mirror: the folders made with their owner's read bit, and the modes they get at the end.
     std::vector<std::pair<Index, unsigned>> heldModes_;
 };

@@ -3,11 +3,14 @@
 // and the dry run says, file by file, what the run then does.
 
 #include "join/copy/SameNameRule.h"
+#include "tests/engine/JoinProgram.h"
+#include "tests/support/FatImage.h"
 #include "tests/support/JoinFixture.h"
 #include "tests/support/RecordedEvents.h"
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <limits>
@@ -301,16 +304,14 @@ TEST_F(SameNameTest, EachRuleLeavesWhatItSaysAndTheDryRunForetellsIt) {
 
 // Identical content is never written twice: a second run of any rule adds nothing and writes
 // nothing, and so says its dry run. Where the later file wins, files-only mode compares the last
-// of a name in the whole run, namesakes in other entries included; folders mode writes two
-// entries of one folder name in turn, so there the rule is tried with one entry.
+// of a name in the whole run, namesakes in other entries included, and folders mode the last
+// file at each path below entries of one folder name.
 TEST_F(SameNameTest, ASecondRunOfAnyRuleWritesNothing) {
     for (const RuleCase& c : kRules)
         for (bool foldersMode : {false, true}) {
             fs::remove_all(t.root());
             fs::create_directories(t / "dest");
             plantSources(foldersMode);
-            if (c.rule == SameName::Replace && foldersMode)
-                entries.pop_back();
             namePolicy = {c.rule, Unchanged::Copy, Identical::Skip};
             request(entries, foldersMode);
             const std::string after = contents(t / "dest");
@@ -413,4 +414,121 @@ TEST_F(SameNameTest, FilesOnlyComparesTheLastOfANameInTheWholeRun) {
     EXPECT_EQ(again.count(Type::Copied) + again.count(Type::Replaced), 0u);
     EXPECT_EQ(counted.unchanged, 2u);  // C/A's x.txt and same.txt
     EXPECT_EQ(counted.superseded, 3u); // A's x.txt, sub/x.txt and same.txt
+}
+
+// Folders mode, three backups of one home folder: entries of one folder name fill one folder,
+// and where the later file wins under a rule, each path's file in the last entry that holds it is
+// the only one compared and written, the earlier superseded, so a second run writes nothing and
+// no older version ever stands in the destination. Without a rule, and under a rule that may
+// keep an earlier file (newer), every file is decided in turn, as before; a dry run foretells
+// each run file by file.
+TEST_F(SameNameTest, FoldersModeComparesTheLastEntryOfAFolderName) {
+    struct Case {
+        const char* what;
+        NamePolicy policy;
+        const char* home;                  // the destination's Home after either run
+        std::uint64_t written, superseded; // by the first run (copied and replaced)
+        std::uint64_t writtenAgain;        // by the second
+    };
+    const Case cases[] = {
+        {"-u",
+         {SameName::Replace, Unchanged::SameSizeAndTime, Identical::Write, NewerTarget::Keep},
+         "first.txt=b3 notes.txt=v3 old.txt=only1 same.txt=same sub/deep.txt=d3",
+         5,
+         7,
+         0},
+        {"--checksum",
+         {SameName::Replace, Unchanged::SameContent},
+         "first.txt=b3 notes.txt=v3 old.txt=only1 same.txt=same sub/deep.txt=d3",
+         5,
+         7,
+         0},
+        {"--same-name replace",
+         {SameName::Replace, Unchanged::Copy, Identical::Skip},
+         "first.txt=b3 notes.txt=v3 old.txt=only1 same.txt=same sub/deep.txt=d3",
+         5,
+         7,
+         0},
+        {"--same-name newer",
+         {SameName::Newer, Unchanged::Copy, Identical::Skip},
+         "first.txt=first is newest notes.txt=v3 old.txt=only1 same.txt=same sub/deep.txt=d3",
+         8,
+         0,
+         0},
+        {"no rule",
+         {},
+         "first.txt=b3 notes.txt=v3 old.txt=only1 same.txt=same sub/deep.txt=d3",
+         12,
+         0,
+         12},
+    };
+    const auto backup = [&](int n, const char* path, const std::string& content, int second) {
+        plant("B" + std::to_string(n) + "/Home/" + path, content, second);
+    };
+    for (int n = 1; n <= 3; ++n) {
+        backup(n, "notes.txt", "v" + std::string(n, '+'), 1000 * n);
+        backup(n, "same.txt", "same", 100 * n);
+    }
+    backup(1, "old.txt", "only1", 50);
+    backup(1, "sub/deep.txt", "d1", 1000);
+    backup(3, "sub/deep.txt", "d3", 3000);
+    backup(1, "first.txt", "first is newest", 9000);
+    backup(2, "first.txt", "b2", 2000);
+    backup(3, "first.txt", "b3", 3000);
+    plant("B3/Home/notes.txt", "v3", 3000);
+    entries = {t / "B1/Home", t / "B2/Home", t / "B3/Home"};
+    for (const Case& c : cases) {
+        fs::remove_all(t / "dest");
+        fs::create_directories(t / "dest");
+        namePolicy = c.policy;
+        for (int round = 0; round < 2; ++round) {
+            const std::set<Decision> planned = decisions(request(entries, true, RunKind::Dry));
+            const test::RecordedEvents done = request(entries, true);
+            EXPECT_EQ(decisions(done), planned) << c.what << ", round " << round;
+            EXPECT_EQ(contents(t / "dest/Home"), c.home) << c.what << ", round " << round;
+            EXPECT_EQ(counted.copied + counted.replaced, round ? c.writtenAgain : c.written)
+                << c.what << ", round " << round;
+            EXPECT_EQ(counted.superseded, c.superseded) << c.what << ", round " << round;
+            EXPECT_EQ(done.count(Type::Failed), 0u) << c.what;
+        }
+    }
+    // tandrel-join counts them as the engine does, in its dry run as in its run.
+    using nlohmann::json;
+    const auto doneRecord = [&](std::vector<std::string> args) {
+        for (const fs::path& entry : entries)
+            args.push_back(entry.string());
+        const test::Result r = test::runJoin(t, args);
+        const std::string last = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+        return json::parse(last);
+    };
+    fs::remove_all(t / "dest");
+    const std::string dest = t.folder("dest").string();
+    for (const std::vector<std::string>& dry : {std::vector<std::string>{"-n"}, {}}) {
+        std::vector<std::string> args{"-u", "--json", "-d", dest};
+        args.insert(args.end(), dry.begin(), dry.end());
+        const json first = doneRecord(args);
+        EXPECT_EQ(first["copied"], 5u) << first;
+        EXPECT_EQ(first["superseded"], 7u) << first;
+    }
+    const json again = doneRecord({"-u", "--json", "-d", dest});
+    EXPECT_EQ(again["copied"].get<int>() + again["replaced"].get<int>(), 0) << again;
+    EXPECT_EQ(again["unchanged"], 5u) << again;
+    EXPECT_EQ(again["superseded"], 7u) << again;
+#ifndef _WIN32
+    // Names one by the destination's rule are one path: Home and HOME, Docs/Notes.txt and
+    // docs/notes.TXT on FAT.
+    const test::FatImage fat(t);
+    if (!fat.mounted())
+        GTEST_SKIP() << fat.why;
+    t.file("C1/Home/Docs/Notes.txt", "one");
+    t.file("C2/HOME/docs/notes.TXT", "second");
+    window.destination = fat.mount;
+    namePolicy = cases[0].policy;
+    for (std::uint64_t written : {1u, 0u}) {
+        request({t / "C1/Home", t / "C2/HOME"}, true);
+        EXPECT_EQ(counted.copied + counted.replaced, written);
+        EXPECT_EQ(counted.superseded, 1u);
+        EXPECT_EQ(readFile(fat.mount / "Home/Docs/Notes.txt"), "second");
+    }
+#endif
 }
