@@ -115,7 +115,7 @@ bool JoinUndo::findRun(UndoReport& report) {
                 runs.push_back(name);
         },
         ec);
-    std::sort(runs.begin(), runs.end());
+    std::sort(runs.begin(), runs.end(), UndoJournal::runBefore);
     for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
         std::error_code openEc;
         FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <sstream>
 
 namespace tandrel {
@@ -18,18 +17,19 @@ using Kind = UndoJournal::Record::Kind;
 
 constexpr char kHeader[] = "tandrel-join undo journal 1";
 
-std::string runName(int attempt) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return std::string("run-") + stamp + "-" + std::to_string(platform::currentProcessId()) +
-           (attempt > 0 ? "-" + std::to_string(attempt) : std::string());
+constexpr char kRunPrefix[] = "run-";
+
+// The number after the last run's in folder: runs are told apart and ordered by it.
+std::uint64_t nextRunNumber(const platform::FolderHandle& folder, std::error_code& ec) {
+    std::uint64_t last = 0;
+    folder.list(
+        [&](const platform::FolderEntry& entry) {
+            std::uint64_t number = 0;
+            if (UndoJournal::runNumber(platform::displayText(entry.name), number))
+                last = std::max(last, number);
+        },
+        ec);
+    return last + 1;
 }
 
 // ".tandrel-undo" in destination, made or found, and on its handle the user's own and private:
@@ -144,8 +144,10 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     platform::FolderHandle run;
     std::string name;
     std::error_code modeEc;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = runName(attempt);
+    // Taken by making its folder: another that made it first has it, and the next is tried.
+    std::uint64_t number = nextRunNumber(folder, ec);
+    for (int attempt = 0; !ec && attempt < 100; ++attempt, ++number) {
+        name = kRunPrefix + std::to_string(number);
         run = folder.makeChild(name, 0700, ec, modeEc);
         if (ec != std::errc::file_exists && ec != platform::CopyError::OldFolder)
             break;
@@ -232,6 +234,20 @@ bool UndoJournal::put(const std::string& line, std::error_code& ec) {
         return false;
     }
     return true;
+}
+
+bool UndoJournal::runNumber(const std::string& name, std::uint64_t& out) {
+    const size_t prefix = sizeof kRunPrefix - 1;
+    return name.compare(0, prefix, kRunPrefix) == 0 && name.size() <= prefix + 19 &&
+           name.size() > prefix && name[prefix] != '0' && number(name.substr(prefix), out);
+}
+
+bool UndoJournal::runBefore(const std::string& a, const std::string& b) {
+    std::uint64_t first = 0, second = 0;
+    const bool numbered = runNumber(a, first), otherNumbered = runNumber(b, second);
+    if (numbered != otherNumbered)
+        return otherNumbered;
+    return numbered ? first < second : a < b;
 }
 
 bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {

@@ -2,7 +2,7 @@
 // What an undoable run did to its destination, written as it does it so that a run killed at any
 // instant can still be undone: the folders it made, the files it created, and for each file it
 // replaced, where the file that was there is kept. It all lies in a hidden run folder of the
-// destination, ".tandrel-undo/run-<time>-<process>", beside the kept files; the journal is one
+// destination, ".tandrel-undo/run-<number>", beside the kept files; the journal is one
 // text record a line, each written through before the step it tells of. The run holds the lock
 // of ".tandrel-undo" while it works, as an undo does.
 
@@ -68,6 +68,13 @@ public:
     void nameFolder(const platform::FolderHandle& parent, const fs::path& hidden,
                     const fs::path& name, const fs::path& below, const platform::FileId& id,
                     std::error_code& ec);
+
+    // The order of the runs into a destination, by their run folders' names: each run takes the
+    // next number there, made in one step (mkdir), so no clock or process decides. Folders of
+    // older versions ("run-<UTC time>-<process>") come first, by their names.
+    static bool runBefore(const std::string& a, const std::string& b);
+    // The run's number, when name is a numbered run folder's.
+    static bool runNumber(const std::string& name, std::uint64_t& number);
 
     // Reads a journal; false with why set when it is damaged (a last line cut short by a kill is
     // no damage: the step it told of was never taken).

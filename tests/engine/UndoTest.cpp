@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -474,3 +475,32 @@ TEST_F(UndoTest, AFoldersModeRunKilledAnywhereIsUndone) {
 }
 
 #endif
+
+// Runs are undone last first by the number each took in the destination, whatever their clock
+// or process: a folder of an older version (its clock ahead) comes before every numbered one,
+// and run 10 after run 9.
+TEST_F(UndoTest, RunsAreUndoneByTheirNumberNotTheirClock) {
+    t.file("dest/x.txt", "there before");
+    const struct {
+        const char* source;
+        const char* renamed; // the run folder's name by hand, or none
+    } runs[] = {{"A", "run-20991231T235959Z-1"}, {"B", "run-9"}, {"C", nullptr}};
+    const fs::path folder = t / "dest" / UndoJournal::kFolder;
+    undo = Undo::Journal;
+    for (const auto& run : runs) {
+        t.file(std::string(run.source) + "/x.txt", std::string("from ") + run.source);
+        std::set<fs::path> earlier;
+        std::error_code ec; // none yet before the first run
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            earlier.insert(e.path());
+        request({t / run.source}, false);
+        for (const auto& e : fs::directory_iterator(folder))
+            if (!earlier.count(e.path()) && run.renamed)
+                fs::rename(e.path(), folder / run.renamed);
+    }
+    for (const char* left : {"from B", "from A", "there before"}) {
+        const UndoReport report = undoIt();
+        EXPECT_TRUE(report.error.empty() && report.problems.empty()) << report.error;
+        EXPECT_EQ(readFile(t / "dest/x.txt"), left);
+    }
+}
