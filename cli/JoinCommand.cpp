@@ -142,26 +142,37 @@ int readFilters(const CommandLine& line, NameFilter& filter) {
     return kUsage;
 }
 
-// --undo DEST: what could not be undone is said path by path, then what was.
+// A count and what it counts, or nothing when there are none.
+std::string counted(std::uint64_t count, const std::string& what) {
+    return count == 0 ? std::string() : ", " + std::to_string(count) + " " + what;
+}
+
+// --undo DEST: what could not be undone is said path by path, then what was (with -n: what
+// would be, nothing touched).
 int runUndo(const CommandLine& line) {
-    const UndoReport report = JoinUndo(line.join.destination).run();
+    const UndoReport report = JoinUndo(line.join.destination, line.join.run).run();
     if (!report.error.empty()) {
         error(report.error);
         return kNotStarted;
     }
     for (const std::string& problem : report.problems)
         error(problem);
+    const bool dry = line.join.run == RunKind::Dry;
     if (line.verbosity != Verbosity::Quiet)
-        Console::write(Stream::Err,
-                       terminalText("tandrel-join: undone: " + std::to_string(report.removed) +
-                                    " created removed, " + std::to_string(report.restored) +
-                                    " replaced put back, " + std::to_string(report.folders) +
-                                    " folders removed, " + std::to_string(report.kept) +
-                                    " changed since and kept" +
-                                    (report.refused == 0 ? std::string()
-                                                         : ", " + std::to_string(report.refused) +
-                                                               " of another user not put back")) +
-                           "\n");
+        Console::write(
+            Stream::Err,
+            terminalText(std::string("tandrel-join: ") +
+                         (dry ? "dry run, nothing changed: would be undone: " : "undone: ") +
+                         std::to_string(report.removed) + " created removed, " +
+                         std::to_string(report.restored) + " replaced put back, " +
+                         std::to_string(report.folders) + " folders removed" +
+                         counted(report.kept, "files kept (changed or replaced since)") +
+                         counted(report.keptFolders, "folders kept (they hold others' files)") +
+                         counted(report.refused, "of another user not put back") +
+                         (report.problems.empty() || dry
+                              ? std::string()
+                              : "; the journal stays: the next --undo takes this run up again")) +
+                "\n");
     return report.problems.empty() && !Console::lost() ? kClean : kFailed;
 }
 

@@ -19,10 +19,6 @@ using platform::FolderHandle;
 using platform::Follow;
 using Kind = UndoJournal::Record::Kind;
 
-// A journal undone in part keeps its run folder, with what is kept there, under this name: a
-// later undo turns to the run before.
-constexpr char kUndone[] = "journal.undone";
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -130,10 +126,11 @@ bool JoinUndo::findRun(UndoReport& report) {
     if (run_.valid())
         return true;
     // What a run killed before its journal began leaves: empty folders, which go.
-    for (const std::string& name : runs)
+    for (const std::string& name : dry() ? std::vector<std::string>() : runs)
         undoFolder_.removeFolder(name, ec);
     undoFolder_ = FolderHandle();
-    root_.removeFolder(UndoJournal::kFolder, ec);
+    if (!dry())
+        root_.removeFolder(UndoJournal::kFolder, ec);
     report.error = "no undo journal in " + platform::displayText(destination_) +
                    ": every undoable run into it is undone";
     return false;
@@ -192,7 +189,7 @@ void JoinUndo::undoMaking(const FolderHandle& parent, const Record& r, UndoRepor
     const FolderHandle made = parent.openChild(name, Follow::NoLinks, ec);
     if (ec || made.trust(root_) == FolderHandle::Trust::Foreign)
         return; // never made (or named since), or not the run's
-    parent.removeFolder(name, ec);
+    removeFolder(parent, r.path, ec);
     if (ec)
         report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
 }
@@ -204,10 +201,10 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
     if (there.kind != ChildInfo::Kind::Folder ||
         (there.id != r.copy && ids_ == FolderHandle::Ids::Lasting))
         return; // not the folder the run made
-    parent.removeFolder(name, ec);
+    removeFolder(parent, r.path, ec);
     if (!ec)
         ++report.folders;
-    else if (ec == std::errc::directory_not_empty)
+    else if (ec == std::errc::directory_not_empty && ++report.keptFolders)
         report.problems.push_back(shown(r.path) + ": kept: it holds files the run did not make");
     else
         report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
@@ -222,16 +219,15 @@ bool JoinUndo::unchanged(const ChildInfo& there, const Record& r) const {
 void JoinUndo::undoCreate(const FolderHandle& parent, const Record& r, UndoReport& report) {
     std::error_code ec;
     const fs::path name = r.path.filename();
-    const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
-    const bool passing = ids_ == FolderHandle::Ids::Passing;
-    if (there.kind != ChildInfo::Kind::File || (there.id != r.copy && !passing))
-        return; // never named so (a killed run), or taken by another since
-    if (!unchanged(there, r)) {
-        ++report.kept;
-        report.problems.push_back(shown(r.path) + ": changed since the run; kept");
-        return;
-    }
-    parent.removeFile(name, ec);
+    const ChildInfo there = look(parent, r.path);
+    if (there.kind == ChildInfo::Kind::None)
+        return; // never named so (a killed run), or removed since
+    if (!unchanged(there, r))
+        return keep(r, there, "", report);
+    if (dry())
+        dryState_[r.path] = ChildInfo();
+    else
+        parent.removeFile(name, ec);
     if (ec)
         report.problems.push_back(shown(r.path) + ": cannot remove: " + ec.message());
     else
@@ -245,7 +241,7 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
     std::error_code ec;
     const fs::path name = r.path.filename();
     const std::string old = r.kept + FileCopier::kOldSuffix;
-    const ChildInfo there = parent.inspect(name, Follow::NoLinks, ec);
+    const ChildInfo there = look(parent, r.path);
     const ChildInfo waiting = run_.inspect(r.kept, Follow::NoLinks, ec);
     const ChildInfo movedOut = run_.inspect(old, Follow::NoLinks, ec);
     // The copy still waiting is known by its identity, or where identities pass, by its size
@@ -257,24 +253,24 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
     const std::string keptName = keptInPlace                              ? r.kept
                                  : movedOut.kind != ChildInfo::Kind::None ? old
                                                                           : std::string();
-    if (copyWaits)
+    if (copyWaits && !dry())
         run_.removeFile(r.kept, ec); // the copy never took the file's place
     if (keptName.empty())
         return; // the file was never moved: it is in its place still
-    if (there.kind != ChildInfo::Kind::None && !unchanged(there, r)) {
-        ++report.kept;
-        report.problems.push_back(shown(r.path) + ": changed since the run; kept (the file it " +
-                                  "replaced is kept at " + keptAt(keptName) + ")");
-        return;
-    }
+    if (there.kind != ChildInfo::Kind::None && !unchanged(there, r))
+        return keep(r, there, " (the file it replaced is kept at " + keptAt(keptName) + ")",
+                    report);
     if (run_.trustFile(keptName, root_) != FolderHandle::Trust::Own) {
         ++report.refused; // nothing of another user's is put in place
         report.problems.push_back(shown(r.path) + ": not put back: the file kept at " +
                                   keptAt(keptName) + " is not the running user's own");
         return;
     }
-    run_.move(keptName, parent, name,
-              there.kind == ChildInfo::Kind::None ? Move::NoReplace : Move::Replace, ec);
+    if (dry())
+        dryState_[r.path] = run_.inspect(keptName, Follow::NoLinks, ec);
+    else
+        run_.move(keptName, parent, name,
+                  there.kind == ChildInfo::Kind::None ? Move::NoReplace : Move::Replace, ec);
     if (ec)
         report.problems.push_back(shown(r.path) + ": cannot put the file back from " +
                                   keptAt(keptName) + ": " + ec.message());
@@ -282,14 +278,56 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
         ++report.restored;
 }
 
-// A run undone whole leaves nothing of its journal; one undone in part keeps what it could not
-// put back, and its journal is marked undone.
+// Removes the empty folder below the destination, its name in parent; a dry undo removes
+// nothing and finds whether the folder would be empty once what it would remove is gone
+// (directory_not_empty when not).
+void JoinUndo::removeFolder(const FolderHandle& parent, const fs::path& below,
+                            std::error_code& ec) {
+    if (!dry())
+        return parent.removeFolder(below.filename(), ec);
+    bool empty = true;
+    const FolderHandle folder = parent.openChild(below.filename(), Follow::NoLinks, ec);
+    if (!ec)
+        folder.list(
+            [&](const platform::FolderEntry& e) {
+                empty &= look(folder, below / e.name).kind == ChildInfo::Kind::None;
+            },
+            ec);
+    if (!ec && !empty)
+        ec = std::make_error_code(std::errc::directory_not_empty);
+    if (!ec)
+        dryState_[below] = ChildInfo();
+}
+
+// What stands at below (its name in parent) now, or for a dry undo, once it has done what it
+// would do so far.
+ChildInfo JoinUndo::look(const FolderHandle& parent, const fs::path& below) const {
+    const auto told = dryState_.find(below);
+    if (told != dryState_.end())
+        return told->second;
+    std::error_code ec;
+    return parent.inspect(below.filename(), Follow::NoLinks, ec);
+}
+
+// A file of the run's that stays where it is, said with why: another file stands there now (a
+// later run's, or moved there by hand), or the run's own was changed since.
+void JoinUndo::keep(const Record& r, const ChildInfo& there, const std::string& more,
+                    UndoReport& report) const {
+    const bool replaced = there.kind != ChildInfo::Kind::File ||
+                          (there.id != r.copy && ids_ == FolderHandle::Ids::Lasting);
+    ++report.kept;
+    report.problems.push_back(
+        shown(r.path) +
+        (replaced ? ": replaced since the run; kept" : ": changed since the run; kept") + more);
+}
+
+// A run undone whole leaves nothing of its journal. One undone in part keeps its journal and
+// what the journal names: the next undo takes it up again, and says again what it keeps, until
+// the user has moved each kept file away (the next undo then puts back what it replaced).
 void JoinUndo::finish(UndoReport& report) {
     std::error_code ec;
-    if (!report.problems.empty()) {
-        run_.move(UndoJournal::kJournal, run_, kUndone, FolderHandle::Move::Replace, ec);
+    if (dry() || !report.problems.empty())
         return;
-    }
     run_.removeFile(UndoJournal::kJournal, ec);
     run_ = FolderHandle();
     undoFolder_.removeFolder(runName_, ec);

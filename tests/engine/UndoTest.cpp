@@ -195,9 +195,9 @@ TEST_F(UndoTest, RunsAreUndoneLastFirstAndAChangedFileIsKept) {
         << report.problems[0];
     EXPECT_EQ(readFile(t / "dest/new.txt"), "changed by hand");
     EXPECT_EQ(readFile(t / "dest/x.txt"), "there before");
-    EXPECT_EQ(undoIt().error.find("no undo journal"), 0u) << "the run is undone, in part";
+    EXPECT_EQ(undoIt().problems, report.problems) << "taken up again, the file kept said again";
     fs::remove(t / "dest/new.txt");
-    fs::remove_all(t / "dest/.tandrel-undo");
+    EXPECT_TRUE(undoIt().problems.empty());
     EXPECT_EQ(snapshot(t / "dest"), before);
 }
 
@@ -476,6 +476,32 @@ TEST_F(UndoTest, AFoldersModeRunKilledAnywhereIsUndone) {
 
 #endif
 
+// A dry undo (-n) touches nothing, journal and run folder included, and foretells the real
+// undo's counts, folders too, in both modes.
+TEST_F(UndoTest, ADryUndoTouchesNothingAndForetellsTheUndo) {
+    const auto counts = [](const UndoReport& r) {
+        return std::vector<std::uint64_t>{r.removed, r.restored, r.folders, r.kept, r.refused};
+    };
+    for (bool foldersMode : {false, true}) {
+        SCOPED_TRACE(foldersMode ? "folders" : "files-only");
+        fs::remove_all(t.root());
+        plant();
+        const auto before = snapshot(t / "dest");
+        undo = Undo::Journal;
+        request(entries, foldersMode);
+        const auto done = snapshot(t / "dest");
+        const test::Result cli = test::runJoin(t, {"-n", "--undo", (t / "dest").string()});
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        EXPECT_NE(cli.err.find("would be undone"), std::string::npos) << cli.err;
+        const UndoReport dry = JoinUndo(t / "dest", RunKind::Dry).run();
+        EXPECT_EQ(snapshot(t / "dest"), done) << "nothing touched";
+        const UndoReport real = undoIt();
+        EXPECT_EQ(counts(dry), counts(real));
+        EXPECT_EQ(real.folders > 0, foldersMode);
+        EXPECT_EQ(snapshot(t / "dest"), before);
+    }
+}
+
 // Runs are undone last first by the number each took in the destination, whatever their clock
 // or process: a folder of an older version (its clock ahead) comes before every numbered one,
 // and run 10 after run 9.
@@ -504,3 +530,49 @@ TEST_F(UndoTest, RunsAreUndoneByTheirNumberNotTheirClock) {
         EXPECT_EQ(readFile(t / "dest/x.txt"), left);
     }
 }
+
+#ifndef _WIN32
+
+// Whatever the undo keeps is named, counted, and exit 1: a copy changed since, one replaced
+// since by a file of the same content and time, a folder that holds another's file. The journal
+// stays: the next undo says it again; once the user has moved it away, the undo ends the run.
+TEST_F(UndoTest, EveryFileKeptIsNamedAndTheJournalStays) {
+    const fs::path dest = t / "dest";
+    const struct {
+        const char* path;
+        void (*act)(const fs::path& dest, const fs::path& root);
+        const char* said;
+    } cases[] = {
+        {"A/new.txt", [](const fs::path& d, const fs::path&) { writeFile(d / "A/new.txt", "x"); },
+         "A/new.txt: changed since the run; kept"},
+        {"A/new.txt",
+         [](const fs::path& d, const fs::path& root) {
+             fs::copy_file(d / "A/new.txt", root / "other");
+             fs::last_write_time(root / "other", fs::last_write_time(d / "A/new.txt"));
+             fs::rename(root / "other", d / "A/new.txt");
+         },
+         "A/new.txt: replaced since the run; kept"},
+        {"B/mine.txt", [](const fs::path& d, const fs::path&) { writeFile(d / "B/mine.txt", ""); },
+         "B: kept: it holds files the run did not make"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        fs::remove_all(t.root());
+        plant();
+        const auto before = snapshot(dest);
+        undo = Undo::Journal;
+        request(entries, true);
+        c.act(dest, t.root());
+        for (int again = 0; again < 2; ++again) {
+            const test::Result undone = test::runJoin(t, {"--undo", dest.string()});
+            EXPECT_EQ(undone.status, 1);
+            EXPECT_NE(undone.err.find(c.said), std::string::npos) << undone.err;
+            EXPECT_NE(undone.err.find(", 1 "), std::string::npos) << "counted: " << undone.err;
+        }
+        fs::remove(dest / c.path);
+        EXPECT_EQ(test::runJoin(t, {"--undo", dest.string()}).status, 0);
+        EXPECT_EQ(snapshot(dest), before);
+    }
+}
+
+#endif
