@@ -10,6 +10,7 @@
 #include "join/platform/Platform.h"
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace tandrel::cli {
@@ -147,6 +148,31 @@ std::string counted(std::uint64_t count, const std::string& what) {
     return count == 0 ? std::string() : ", " + std::to_string(count) + " " + what;
 }
 
+// Which run the undo takes up: its folder, when it began, its sources (the first few).
+std::string runUndone(const UndoReport& report, RunKind run) {
+    std::string text = std::string(run == RunKind::Dry ? "would undo " : "undoing ") +
+                       (report.run.empty() ? "the last run" : report.run);
+    if (report.started != 0) {
+        const std::time_t seconds = report.started / 1'000'000'000;
+        std::tm utc{};
+#ifdef _WIN32
+        gmtime_s(&utc, &seconds);
+#else
+        gmtime_r(&seconds, &utc);
+#endif
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+        text += std::string(", started ") + stamp;
+    }
+    text += report.ended ? "" : ", killed before it ended";
+    constexpr size_t kShown = 3;
+    for (size_t i = 0; i < report.sources.size() && i < kShown; ++i)
+        text += (i == 0 ? ", from '" : ", '") + report.sources[i] + "'";
+    if (report.sources.size() > kShown)
+        text += " and " + std::to_string(report.sources.size() - kShown) + " more";
+    return text;
+}
+
 // --undo DEST: what could not be undone is said path by path, then what was (with -n: what
 // would be, nothing touched).
 int runUndo(const CommandLine& line) {
@@ -155,6 +181,8 @@ int runUndo(const CommandLine& line) {
         error(report.error);
         return kNotStarted;
     }
+    if (line.verbosity != Verbosity::Quiet)
+        error(terminalText(runUndone(report, line.join.run)));
     for (const std::string& problem : report.problems)
         error(problem);
     const bool dry = line.join.run == RunKind::Dry;
@@ -173,6 +201,11 @@ int runUndo(const CommandLine& line) {
                               ? std::string()
                               : "; the journal stays: the next --undo takes this run up again")) +
                 "\n");
+    // A run that was not undoable leaves no journal: what it wrote over this run's copies is
+    // what the undo finds changed or replaced since, and keeps.
+    if (report.kept > 0 && line.verbosity != Verbosity::Quiet)
+        error("files changed or replaced since may be a later run's: a run that was not "
+              "undoable is not undone");
     return report.problems.empty() && !Console::lost() ? kClean : kFailed;
 }
 

@@ -74,6 +74,10 @@ bool JoinUndo::open(UndoReport& report) {
                        (file ? why : ec.message()) + "); nothing was changed";
         return false;
     }
+    report.run = runName_;
+    report.started = contents_.started;
+    report.sources = contents_.sources;
+    report.ended = contents_.ended;
     ids_ = root_.ids();
     timeStep_ = root_.timeStep();
     if (contents_.begun && contents_.destination != root_.id()) {

@@ -30,6 +30,11 @@ struct UndoReport {
     std::uint64_t kept = 0;            // files changed or replaced since the run, kept
     std::uint64_t keptFolders = 0;     // folders the run made, kept: they hold others' files
     std::uint64_t refused = 0; // files the run replaced, kept as another user's: not put back
+    // The run undone, as its journal tells it.
+    std::string run;                  // its run folder's name
+    std::int64_t started = 0;         // ns since 1970 UTC; 0 when its journal does not say
+    std::vector<std::string> sources; // as it was given them
+    bool ended = false;               // else it was killed (or is still at work)
 };
 
 class JoinUndo {

@@ -127,7 +127,8 @@ bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
 } // namespace
 
 std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& destination,
-                                                std::error_code& ec) {
+                                                std::error_code& ec,
+                                                const std::vector<fs::path>& sources) {
     platform::FolderHandle folder;
     platform::FolderLock lock;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -160,9 +161,14 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     std::unique_ptr<UndoJournal> journal(
         new UndoJournal(std::move(lock), std::move(run), std::move(name), file));
     const platform::FileId id = destination.id();
-    if (!journal->put(std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
-                          "\t" + std::to_string(id.file) + "\n",
-                      ec))
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::string head = std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
+                       "\t" + std::to_string(id.file) + "\n" + "started\t" +
+                       std::to_string(now.count()) + "\n";
+    for (const fs::path& source : sources)
+        head += "source\t" + escaped(platform::displayText(source)) + "\n";
+    if (!journal->put(head, ec))
         return nullptr;
     return journal;
 }
@@ -286,8 +292,16 @@ bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {
             contents.ended = true;
             continue;
         }
+        const std::vector<std::string> f = fields(lines[i]);
+        std::string source;
+        if (f.size() == 2 && f[0] == "started" && signedNumber(f[1], contents.started))
+            continue;
+        if (f.size() == 2 && f[0] == "source" && unescaped(f[1], source)) {
+            contents.sources.push_back(source);
+            continue;
+        }
         Record record;
-        if (!parse(fields(lines[i]), record)) {
+        if (!parse(f, record)) {
             why = "line " + std::to_string(i + 1) + " cannot be read";
             return false;
         }

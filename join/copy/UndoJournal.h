@@ -40,15 +40,19 @@ public:
     struct Contents {
         platform::FileId destination;
         std::vector<Record> records;
-        bool ended = false; // the run ended (else it was killed, or is still at work)
-        bool begun = false; // the journal names its destination (a run killed at once: not)
+        bool ended = false;       // the run ended (else it was killed, or is still at work)
+        bool begun = false;       // the journal names its destination (a run killed at once: not)
+        std::int64_t started = 0; // when the run began (ns since 1970 UTC; 0: untold)
+        std::vector<std::string> sources; // the run's entries, as it was given them
     };
 
     // Makes a new run folder in destination and starts its journal; null with ec set when it
     // cannot (the run then does not start: an undoable run promised to be undoable), among
     // others when ".tandrel-undo" is not the user's own and private, or is locked.
+    // The journal names the run's sources and when it began, for the undo to say.
     static std::unique_ptr<UndoJournal> start(const platform::FolderHandle& destination,
-                                              std::error_code& ec);
+                                              std::error_code& ec,
+                                              const std::vector<fs::path>& sources = {});
     ~UndoJournal();
 
     const platform::FolderHandle& runFolder() const { return run_; }

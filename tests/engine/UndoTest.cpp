@@ -493,6 +493,10 @@ TEST_F(UndoTest, ADryUndoTouchesNothingAndForetellsTheUndo) {
         const test::Result cli = test::runJoin(t, {"-n", "--undo", (t / "dest").string()});
         EXPECT_EQ(cli.status, 0) << cli.err;
         EXPECT_NE(cli.err.find("would be undone"), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find("would undo run-1, started "), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find("from '" + (t / "A").string() + "', '" + (t / "B").string()),
+                  std::string::npos)
+            << cli.err;
         const UndoReport dry = JoinUndo(t / "dest", RunKind::Dry).run();
         EXPECT_EQ(snapshot(t / "dest"), done) << "nothing touched";
         const UndoReport real = undoIt();
