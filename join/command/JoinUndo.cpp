@@ -39,7 +39,7 @@ UndoReport JoinUndo::run() {
         if (r.kind == Kind::Replace)
             replaced.insert(key(r));
     for (auto r = contents_.records.rbegin(); r != contents_.records.rend(); ++r)
-        if (r->kind != Kind::Create || !replaced.count(key(*r)))
+        if (r->kind != Kind::Placed && (r->kind != Kind::Create || !replaced.count(key(*r))))
             undo(*r, report);
     finish(report);
     return report;
@@ -80,6 +80,7 @@ bool JoinUndo::open(UndoReport& report) {
     report.ended = contents_.ended;
     ids_ = root_.ids();
     timeStep_ = root_.timeStep();
+    changeTimes_.read(contents_.records, run_, root_);
     if (contents_.begun && contents_.destination != root_.id()) {
         report.error = "the undo journal " + keptAt(UndoJournal::kJournal) +
                        " belongs to another destination (a copy of it?); nothing was changed";
@@ -116,12 +117,18 @@ bool JoinUndo::findRun(UndoReport& report) {
         },
         ec);
     std::sort(runs.begin(), runs.end(), UndoJournal::runBefore);
-    for (auto name = runs.rbegin(); name != runs.rend() && !run_.valid(); ++name) {
+    for (auto name = runs.rbegin(); name != runs.rend() && !earlier_.valid(); ++name) {
         std::error_code openEc;
         FolderHandle folder = undoFolder_.openChild(*name, Follow::NoLinks, openEc);
         if (openEc || folder.inspect(UndoJournal::kJournal, Follow::NoLinks, openEc).kind !=
                           ChildInfo::Kind::File)
             continue;
+        if (run_.valid()) { // the run before, told what putting its copies back does to them
+            if (folder.trust(root_) == FolderHandle::Trust::Own &&
+                folder.trustFile(UndoJournal::kJournal, root_) == FolderHandle::Trust::Own)
+                earlier_ = std::move(folder);
+            break;
+        }
         runName_ = *name;
         if (!trusted(folder, fs::path(UndoJournal::kFolder) / *name, report))
             return false;
@@ -183,6 +190,9 @@ void JoinUndo::undo(const Record& record, UndoReport& report) {
         return undoReplace(parent, record, report);
     case Kind::Making:
         return undoMaking(parent, record, report);
+    case Kind::Placed:
+    case Kind::Moved:
+        return; // what the undo of another file heeds
     }
 }
 
@@ -215,9 +225,12 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
 }
 
 bool JoinUndo::unchanged(const ChildInfo& there, const Record& r) const {
+    if (ids_ == FolderHandle::Ids::Passing) // no identity, no change time that lasts
+        return there.kind == ChildInfo::Kind::File && there.size == r.size &&
+               SameNameRule::compareTimes(r.modified, there.modified, timeStep_) == 0;
     return there.kind == ChildInfo::Kind::File && there.size == r.size &&
            SameNameRule::compareTimes(r.modified, there.modified, timeStep_) == 0 &&
-           (there.id == r.copy || ids_ == FolderHandle::Ids::Passing);
+           there.id == r.copy && changeTimes_.unchanged(r, there.changed);
 }
 
 void JoinUndo::undoCreate(const FolderHandle& parent, const Record& r, UndoReport& report) {
@@ -226,6 +239,9 @@ void JoinUndo::undoCreate(const FolderHandle& parent, const Record& r, UndoRepor
     const ChildInfo there = look(parent, r.path);
     if (there.kind == ChildInfo::Kind::None)
         return; // never named so (a killed run), or removed since
+    if (there.id != r.copy && ids_ == FolderHandle::Ids::Lasting && !contents_.ended &&
+        !changeTimes_.placed(r))
+        return; // a killed run's copy that was never named so: what is there was there
     if (!unchanged(there, r))
         return keep(r, there, "", report);
     if (dry())
@@ -276,10 +292,28 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
         run_.move(keptName, parent, name,
                   there.kind == ChildInfo::Kind::None ? Move::NoReplace : Move::Replace, ec);
     if (ec)
-        report.problems.push_back(shown(r.path) + ": cannot put the file back from " +
-                                  keptAt(keptName) + ": " + ec.message());
-    else
-        ++report.restored;
+        return report.problems.push_back(shown(r.path) + ": cannot put the file back from " +
+                                         keptAt(keptName) + ": " + ec.message());
+    ++report.restored;
+    tellEarlier(parent, r);
+}
+
+// The file put back may be a copy of the run before, whose change time moving it out and back
+// has changed: that run's undo is told, from the change time the file had when this run found
+// it, so that it still knows the copy for its own; so is this undo, the copy its own.
+void JoinUndo::tellEarlier(const FolderHandle& parent, const Record& r) {
+    const std::int64_t before = changeTimes_.before(r);
+    const ChildInfo back = look(parent, r.path); // a dry undo's: as it lies kept
+    if (before == 0 || back.kind != ChildInfo::Kind::File || back.changed == 0)
+        return;
+    Record moved;
+    moved.kind = Kind::Moved;
+    moved.path = r.path;
+    moved.copy = back.id;
+    moved.before = before;
+    moved.changed = back.changed;
+    const FolderHandle none; // a dry undo tells nobody
+    changeTimes_.tell(dry() ? none : earlier_, runName_, moved);
 }
 
 // Removes the empty folder below the destination, its name in parent; a dry undo removes
@@ -332,6 +366,7 @@ void JoinUndo::finish(UndoReport& report) {
     std::error_code ec;
     if (dry() || !report.problems.empty())
         return;
+    UndoChangeTimes::removeMoves(run_);
     run_.removeFile(UndoJournal::kJournal, ec);
     run_ = FolderHandle();
     undoFolder_.removeFolder(runName_, ec);

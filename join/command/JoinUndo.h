@@ -8,6 +8,7 @@
 // run folder or the journal is not the running user's own, or another undo (or an undoable run)
 // holds the undo folder's lock. A dry undo (-n) finds and counts the same, and touches nothing.
 
+#include "join/command/UndoChangeTimes.h"
 #include "join/copy/CopyPlan.h"
 #include "join/copy/UndoJournal.h"
 #include "join/platform/FolderLock.h"
@@ -64,6 +65,7 @@ private:
     void removeFolder(const platform::FolderHandle& parent, const fs::path& below,
                       std::error_code& ec);
     void finish(UndoReport& report);
+    void tellEarlier(const platform::FolderHandle& parent, const Record& r);
     bool dry() const { return kind_ == RunKind::Dry; }
 
     fs::path destination_;
@@ -74,7 +76,9 @@ private:
     platform::FolderHandle undoFolder_;
     platform::FolderLock lock_; // of undoFolder_, held to the end
     platform::FolderHandle run_;
+    platform::FolderHandle earlier_; // the run folder before run_'s, the user's own; or none
     std::string runName_;
+    UndoChangeTimes changeTimes_;
     UndoJournal::Contents contents_;
     platform::FolderHandle::Ids ids_ = platform::FolderHandle::Ids::Lasting;
     std::int64_t timeStep_ = 1; // of the times the destination keeps

@@ -57,6 +57,10 @@ const char* word(Kind kind) {
         return "create";
     case Kind::Replace:
         return "replace";
+    case Kind::Placed:
+        return "placed";
+    case Kind::Moved:
+        return "moved";
     }
     return "";
 }
@@ -90,9 +94,21 @@ bool signedNumber(const std::string& text, std::int64_t& out) {
     return true;
 }
 
-// One record line, "KIND<tab>PATH[<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]]".
+// One record line, "KIND<tab>PATH[<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]]", or
+// "placed"/"moved" and PATH, DEVICE, FILE, CHANGED, BEFORE.
 bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
     const std::string kind = f.empty() ? std::string() : f[0];
+    if ((kind == "placed" || kind == "moved") && f.size() == 6) {
+        std::vector<std::string> asCreate = f; // the same shape as a created file's
+        asCreate[0] = "create";
+        const bool read = parse(asCreate, r);
+        r.kind = kind == "placed" ? Kind::Placed : Kind::Moved;
+        r.changed = static_cast<std::int64_t>(r.size);
+        r.before = r.modified;
+        r.size = 0;
+        r.modified = 0;
+        return read && f[4].size() < 20;
+    }
     const size_t want = kind == "making"    ? 2
                         : kind == "folder"  ? 4
                         : kind == "create"  ? 6
@@ -187,15 +203,21 @@ std::string UndoJournal::nextKept() {
 }
 
 bool UndoJournal::write(const Record& r, std::error_code& ec) {
+    return put(line(r), ec);
+}
+
+std::string UndoJournal::line(const Record& r) {
     std::string line = std::string(word(r.kind)) + "\t" + escaped(r.path.generic_u8string());
     if (r.kind == Kind::Making)
-        return put(line + "\n", ec);
+        return line + "\n";
     line += "\t" + std::to_string(r.copy.device) + "\t" + std::to_string(r.copy.file);
+    if (r.kind == Kind::Placed || r.kind == Kind::Moved)
+        return line + "\t" + std::to_string(r.changed) + "\t" + std::to_string(r.before) + "\n";
     if (r.kind != Kind::Folder)
         line += "\t" + std::to_string(r.size) + "\t" + std::to_string(r.modified);
     if (r.kind == Kind::Replace)
         line += "\t" + r.kept;
-    return put(line + "\n", ec);
+    return line + "\n";
 }
 
 void UndoJournal::end() {
@@ -306,6 +328,21 @@ bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {
             return false;
         }
         contents.records.push_back(std::move(record));
+    }
+    return true;
+}
+
+bool UndoJournal::readMoves(std::FILE* file, std::vector<Record>& moves) {
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        Record record;
+        if (!parse(fields(text.substr(from, end - from)), record) || record.kind != Kind::Moved)
+            return false;
+        moves.push_back(std::move(record));
     }
     return true;
 }

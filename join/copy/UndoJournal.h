@@ -28,14 +28,19 @@ public:
     // A step of the run, as the journal holds it. path is below the destination, "/" between
     // its names; copy is the file the run made there (its identity, size and time). A folder is
     // made under a hidden name first (Making, the hidden name's path), then recorded (Folder)
-    // and named: nobody sees it before the journal knows it.
+    // and named: nobody sees it before the journal knows it. Once a copy is in place, Placed
+    // tells its change time there, and for a replacement the replaced file's just before
+    // (before); an undo that puts a file back tells the run before it, in a file of Moved
+    // records in its run folder, how that changed the file's change time (before to changed).
     struct Record {
-        enum class Kind { Folder, Create, Replace, Making } kind = Kind::Create;
+        enum class Kind { Folder, Create, Replace, Making, Placed, Moved } kind = Kind::Create;
         fs::path path;
         platform::FileId copy;
         std::uint64_t size = 0;
         std::int64_t modified = 0;
         std::string kept; // Replace: the name in the run folder the replaced file is kept under
+        std::int64_t changed = 0; // Placed, Moved: the file's change time (ctime), ns
+        std::int64_t before = 0;  // Placed: the replaced file's before (0: none); Moved: from
     };
     struct Contents {
         platform::FileId destination;
@@ -83,6 +88,11 @@ public:
     // Reads a journal; false with why set when it is damaged (a last line cut short by a kill is
     // no damage: the step it told of was never taken).
     static bool read(std::FILE* file, Contents& contents, std::string& why);
+    // Reads a file of Moved records (a kill may cut its last line short); false when damaged.
+    static bool readMoves(std::FILE* file, std::vector<Record>& moves);
+    static constexpr char kMovesPrefix[] = "moved-"; // the name of each such file begins so
+    // The record line, as write() writes it.
+    static std::string line(const Record& record);
     // How a path is written in a record: "\" doubled, tab, line ends and bytes below 0x20 as \xHH.
     static std::string escaped(const std::string& text);
     static bool unescaped(const std::string& text, std::string& out);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -138,11 +139,14 @@ TEST(UndoJournalText, PathsReadBackExactlyAndNothingLeadsOut) {
     }
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nend\n"));
     EXPECT_TRUE(reads("making\ta/.b.new\nfolder\ta/b\t1\t2\n"));
+    EXPECT_TRUE(
+        reads("started\t9\nsource\t/s\\x09t\ncreate\ta\t1\t2\t3\t4\nplaced\ta\t1\t2\t5\t6\n"));
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nreplace\ta/b\t1\t2\t3\t4\t5")) << "cut by a kill";
-    for (const char* bad : {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
-                            "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n",
-                            "folder\ta\tx\t2\n", "remove\ta\t1\t2\n", "making\t../b\n",
-                            "making\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
+    for (const char* bad :
+         {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
+          "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n", "folder\ta\tx\t2\n",
+          "remove\ta\t1\t2\n", "making\t../b\n", "making\ta\t1\t2\n",
+          "end\ncreate\ta\t1\t2\t3\t4\n", "placed\t../a\t1\t2\t5\t6\n", "placed\ta\t1\t2\t5\n"})
         EXPECT_FALSE(reads(bad)) << bad;
 }
 
@@ -187,7 +191,9 @@ TEST_F(UndoTest, RunsAreUndoneLastFirstAndAChangedFileIsKept) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // another run folder's name
     request({t / "B"}, false);
     EXPECT_TRUE(undoIt().problems.empty());
-    EXPECT_EQ(snapshot(t / "dest"), between);
+    auto after = snapshot(t / "dest");
+    after.erase(".tandrel-undo/run-1/moved-run-2-0"); // how putting back A's copy changed it
+    EXPECT_EQ(after, between);
     writeFile(t / "dest/new.txt", "changed by hand");
     const UndoReport report = undoIt();
     ASSERT_EQ(report.problems.size(), 1u);
@@ -576,6 +582,72 @@ TEST_F(UndoTest, EveryFileKeptIsNamedAndTheJournalStays) {
         fs::remove(dest / c.path);
         EXPECT_EQ(test::runJoin(t, {"--undo", dest.string()}).status, 0);
         EXPECT_EQ(snapshot(dest), before);
+    }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// An edit in place that keeps the size and sets the time back (dd conv=notrunc, touch -r) is
+// seen by the change time, which nobody sets back: the undo keeps the file, a created one or one
+// that replaced another, and after a later run that replaced it was undone too. Unedited, the
+// later run's undo putting it back does not make it "changed".
+TEST_F(UndoTest, AnEditThatKeepsSizeAndTimeIsNeverRemoved) {
+    const fs::path dest = t / "dest";
+    // Waits, by what the system says, until a change made now gets a later change time than p's.
+    const auto pastChangeTime = [&](const fs::path& p) {
+        struct stat file {
+        }, probe{};
+        ::stat(p.c_str(), &file);
+        do {
+            writeFile(t / "probe", "");
+            ::stat((t / "probe").c_str(), &probe);
+        } while (probe.st_ctim.tv_sec == file.st_ctim.tv_sec &&
+                 probe.st_ctim.tv_nsec == file.st_ctim.tv_nsec);
+    };
+    const auto editInPlace = [&](const fs::path& p) {
+        pastChangeTime(p);
+        const auto time = fs::last_write_time(p);
+        std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).put('#');
+        fs::last_write_time(p, time);
+    };
+    const struct {
+        const char* path;
+        bool edited, laterRunUndone;
+    } cases[] = {{"A/new.txt", true, false},
+                 {"A/x.txt", true, false},
+                 {"A/new.txt", true, true},
+                 {"A/new.txt", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << (c.edited ? " edited" : "")
+                                        << (c.laterRunUndone ? ", a later run undone" : ""));
+        fs::remove_all(t.root());
+        plant();
+        t.file("C/A/new.txt", "a later new");
+        const auto before = snapshot(dest);
+        undo = Undo::Journal;
+        request({t / "A"}, true);
+        if (c.edited)
+            editInPlace(dest / c.path);
+        const std::string edited = readFile(dest / c.path);
+        if (c.laterRunUndone) {
+            request({t / "C/A"}, true);
+            pastChangeTime(dest / c.path);
+            EXPECT_TRUE(undoIt().problems.empty());
+        }
+        const UndoReport report = undoIt();
+        if (!c.edited) {
+            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+            EXPECT_EQ(snapshot(dest), before);
+            continue;
+        }
+        EXPECT_EQ(report.kept, 1u);
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_NE(report.problems[0].find(std::string(c.path) + ": changed since the run; kept"),
+                  std::string::npos)
+            << report.problems[0];
+        EXPECT_EQ(readFile(dest / c.path), edited);
     }
 }
 
