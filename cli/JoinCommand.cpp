@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/JoinReport.h"
+#include "cli/JsonRecords.h"
 #include "cli/TerminalText.h"
 #include "join/command/FolderListFile.h"
 #include "join/command/JoinEngine.h"
@@ -176,7 +177,10 @@ std::string runUndone(const UndoReport& report, RunKind run) {
 // --undo DEST: what could not be undone is said path by path, then what was (with -n: what
 // would be, nothing touched).
 int runUndo(const CommandLine& line) {
-    const UndoReport report = JoinUndo(line.join.destination, line.join.run).run();
+    JoinReport steps(line); // each step as a record, with --json or --verbose
+    const UndoReport report = JoinUndo(line.join.destination, line.join.run, &steps).run();
+    if (report.error.empty() && line.format == RecordFormat::Json)
+        Console::write(Stream::Out, jsonUndone(report, line.join.run) + "\n");
     if (!report.error.empty()) {
         error(report.error);
         return kNotStarted;

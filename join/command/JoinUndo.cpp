@@ -18,6 +18,7 @@ using platform::ChildInfo;
 using platform::FolderHandle;
 using platform::Follow;
 using Kind = UndoJournal::Record::Kind;
+using Action = UndoStep::Action;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -177,8 +178,8 @@ void JoinUndo::undo(const Record& record, UndoReport& report) {
     if (ec) {
         if (ec == std::errc::no_such_file_or_directory && record.kind != Kind::Replace)
             return; // gone already, with what the run put there
-        report.problems.push_back(shown(record.path.parent_path()) +
-                                  ": cannot reach the folder: " + ec.message());
+        tell(Action::Failed, record.path.parent_path(), "cannot reach the folder: " + ec.message(),
+             report);
         return;
     }
     switch (record.kind) {
@@ -205,7 +206,7 @@ void JoinUndo::undoMaking(const FolderHandle& parent, const Record& r, UndoRepor
         return; // never made (or named since), or not the run's
     removeFolder(parent, r.path, ec);
     if (ec)
-        report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
+        tell(Action::Failed, r.path, "cannot remove the folder: " + ec.message(), report);
 }
 
 void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoReport& report) {
@@ -217,11 +218,11 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
         return; // not the folder the run made
     removeFolder(parent, r.path, ec);
     if (!ec)
-        ++report.folders;
-    else if (ec == std::errc::directory_not_empty && ++report.keptFolders)
-        report.problems.push_back(shown(r.path) + ": kept: it holds files the run did not make");
+        tell(Action::FolderRemoved, r.path, "", report);
+    else if (ec == std::errc::directory_not_empty)
+        tell(Action::KeptFolder, r.path, "kept: it holds files the run did not make", report);
     else
-        report.problems.push_back(shown(r.path) + ": cannot remove the folder: " + ec.message());
+        tell(Action::Failed, r.path, "cannot remove the folder: " + ec.message(), report);
 }
 
 bool JoinUndo::unchanged(const ChildInfo& there, const Record& r) const {
@@ -249,9 +250,9 @@ void JoinUndo::undoCreate(const FolderHandle& parent, const Record& r, UndoRepor
     else
         parent.removeFile(name, ec);
     if (ec)
-        report.problems.push_back(shown(r.path) + ": cannot remove: " + ec.message());
+        tell(Action::Failed, r.path, "cannot remove: " + ec.message(), report);
     else
-        ++report.removed;
+        tell(Action::Removed, r.path, "", report);
 }
 
 // Where a killed run left off decides: the copy already in the file's place (the file it
@@ -281,10 +282,11 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
         return keep(r, there, " (the file it replaced is kept at " + keptAt(keptName) + ")",
                     report);
     if (run_.trustFile(keptName, root_) != FolderHandle::Trust::Own) {
-        ++report.refused; // nothing of another user's is put in place
-        report.problems.push_back(shown(r.path) + ": not put back: the file kept at " +
-                                  keptAt(keptName) + " is not the running user's own");
-        return;
+        // Nothing of another user's is put in place.
+        return tell(Action::Refused, r.path,
+                    "not put back: the file kept at " + keptAt(keptName) +
+                        " is not the running user's own",
+                    report);
     }
     if (dry())
         dryState_[r.path] = run_.inspect(keptName, Follow::NoLinks, ec);
@@ -292,9 +294,10 @@ void JoinUndo::undoReplace(const FolderHandle& parent, const Record& r, UndoRepo
         run_.move(keptName, parent, name,
                   there.kind == ChildInfo::Kind::None ? Move::NoReplace : Move::Replace, ec);
     if (ec)
-        return report.problems.push_back(shown(r.path) + ": cannot put the file back from " +
-                                         keptAt(keptName) + ": " + ec.message());
-    ++report.restored;
+        return tell(Action::Failed, r.path,
+                    "cannot put the file back from " + keptAt(keptName) + ": " + ec.message(),
+                    report);
+    tell(Action::Restored, r.path, "", report);
     tellEarlier(parent, r);
 }
 
@@ -350,13 +353,12 @@ ChildInfo JoinUndo::look(const FolderHandle& parent, const fs::path& below) cons
 // A file of the run's that stays where it is, said with why: another file stands there now (a
 // later run's, or moved there by hand), or the run's own was changed since.
 void JoinUndo::keep(const Record& r, const ChildInfo& there, const std::string& more,
-                    UndoReport& report) const {
+                    UndoReport& report) {
     const bool replaced = there.kind != ChildInfo::Kind::File ||
                           (there.id != r.copy && ids_ == FolderHandle::Ids::Lasting);
-    ++report.kept;
-    report.problems.push_back(
-        shown(r.path) +
-        (replaced ? ": replaced since the run; kept" : ": changed since the run; kept") + more);
+    tell(Action::Kept, r.path,
+         (replaced ? "replaced since the run; kept" : "changed since the run; kept") + more,
+         report);
 }
 
 // A run undone whole leaves nothing of its journal. One undone in part keeps its journal and
@@ -371,9 +373,45 @@ void JoinUndo::finish(UndoReport& report) {
     run_ = FolderHandle();
     undoFolder_.removeFolder(runName_, ec);
     if (ec)
-        report.problems.push_back(keptAt("") + ": cannot remove: " + ec.message());
+        tell(Action::Failed, fs::path(UndoJournal::kFolder) / runName_,
+             "cannot remove: " + ec.message(), report);
     undoFolder_ = FolderHandle();
     root_.removeFolder(UndoJournal::kFolder, ec); // only when no other run's journal is there
+}
+
+// Counts a step and tells it; a step not done is a problem, said with its path.
+void JoinUndo::tell(UndoStep::Action action, const fs::path& below, const std::string& why,
+                    UndoReport& report) {
+    switch (action) {
+    case Action::Removed:
+        ++report.removed;
+        break;
+    case Action::Restored:
+        ++report.restored;
+        break;
+    case Action::FolderRemoved:
+        ++report.folders;
+        break;
+    case Action::Kept:
+        ++report.kept;
+        break;
+    case Action::KeptFolder:
+        ++report.keptFolders;
+        break;
+    case Action::Refused:
+        ++report.refused;
+        break;
+    case Action::Failed:
+        break;
+    }
+    if (!why.empty())
+        report.problems.push_back(shown(below) + ": " + why);
+    if (!events_)
+        return;
+    JoinEvent event;
+    event.type = JoinEvent::Type::Undone;
+    event.undo = {action, below, why};
+    events_->event(event);
 }
 
 std::string JoinUndo::shown(const fs::path& below) const {

@@ -8,6 +8,7 @@
 // run folder or the journal is not the running user's own, or another undo (or an undoable run)
 // holds the undo folder's lock. A dry undo (-n) finds and counts the same, and touches nothing.
 
+#include "join/command/JoinEvent.h"
 #include "join/command/UndoChangeTimes.h"
 #include "join/copy/CopyPlan.h"
 #include "join/copy/UndoJournal.h"
@@ -40,8 +41,10 @@ struct UndoReport {
 
 class JoinUndo {
 public:
-    explicit JoinUndo(fs::path destination, RunKind run = RunKind::Real)
-        : destination_(std::move(destination)), kind_(run) {}
+    // Each step is told to events too, when given.
+    explicit JoinUndo(fs::path destination, RunKind run = RunKind::Real,
+                      JoinEvents* events = nullptr)
+        : destination_(std::move(destination)), kind_(run), events_(events) {}
     UndoReport run();
 
 private:
@@ -58,18 +61,21 @@ private:
     void undoMaking(const platform::FolderHandle& parent, const Record& r, UndoReport& report);
     bool unchanged(const platform::ChildInfo& there, const Record& r) const;
     void keep(const Record& r, const platform::ChildInfo& there, const std::string& more,
-              UndoReport& report) const;
+              UndoReport& report);
     std::string shown(const fs::path& below) const;
     std::string keptAt(const std::string& name) const;
     platform::ChildInfo look(const platform::FolderHandle& parent, const fs::path& below) const;
     void removeFolder(const platform::FolderHandle& parent, const fs::path& below,
                       std::error_code& ec);
     void finish(UndoReport& report);
+    void tell(UndoStep::Action action, const fs::path& below, const std::string& why,
+              UndoReport& report);
     void tellEarlier(const platform::FolderHandle& parent, const Record& r);
     bool dry() const { return kind_ == RunKind::Dry; }
 
     fs::path destination_;
     const RunKind kind_; // Dry: nothing touched
+    JoinEvents* events_;
     // A dry undo's: what would stand below the destination where it has removed or put back.
     std::map<fs::path, platform::ChildInfo> dryState_;
     platform::FolderHandle root_;

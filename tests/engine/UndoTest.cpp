@@ -10,6 +10,7 @@
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #ifndef _WIN32
@@ -648,6 +650,49 @@ TEST_F(UndoTest, AnEditThatKeepsSizeAndTimeIsNeverRemoved) {
                   std::string::npos)
             << report.problems[0];
         EXPECT_EQ(readFile(dest / c.path), edited);
+    }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// --undo --json: each step a record, the closing record counting them, for a dry undo too; and
+// --verbose says each step in words. A file kept is a record with its reason.
+TEST_F(UndoTest, AnUndoTellsItsStepsAsRecords) {
+    const fs::path dest = t / "dest";
+    for (const bool dry : {true, false}) {
+        SCOPED_TRACE(dry ? "dry" : "real");
+        fs::remove_all(t.root());
+        plant();
+        undo = Undo::Journal;
+        request(entries, true);
+        writeFile(dest / "A/new.txt", "changed");
+        const test::Result words =
+            test::runJoin(t, {"-n", "-v", "--undo", dest.string()}); // touches nothing
+        EXPECT_NE(words.out.find("removed B/b.txt\n"), std::string::npos) << words.out;
+        const test::Result undone =
+            test::runJoin(t, dry ? std::vector<std::string>{"-n", "--json", "--undo", dest.string()}
+                                 : std::vector<std::string>{"--json", "--undo", dest.string()});
+        EXPECT_EQ(undone.status, 1) << undone.err;
+        std::map<std::string, std::uint64_t> steps;
+        nlohmann::json last;
+        std::istringstream lines(undone.out);
+        for (std::string line; std::getline(lines, line);) {
+            last = nlohmann::json::parse(line);
+            if (last["type"] == "undo")
+                ++steps[last["action"].get<std::string>()];
+            if (last["action"] == "kept") {
+                EXPECT_EQ(last["path"], "A/new.txt");
+            }
+        }
+        EXPECT_EQ(last["type"], "undone");
+        EXPECT_EQ(last["dry_run"], dry);
+        EXPECT_EQ(last["removed"], steps["removed"]);
+        EXPECT_EQ(last["restored"], steps["restored"]);
+        EXPECT_EQ(last["folders_removed"], steps["folder-removed"]);
+        EXPECT_EQ(steps["kept"], 1u);
+        EXPECT_GT(steps["removed"] * steps["restored"] * steps["folder-removed"], 0u);
     }
 }
 
