@@ -2,6 +2,7 @@
 
 #include "join/copy/FileCopier.h"
 #include "join/copy/FolderPaths.h"
+#include "join/copy/LeftoverSweep.h"
 #include "join/copy/SameNameRule.h"
 #include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
@@ -217,6 +218,14 @@ void JoinUndo::undoFolder(const FolderHandle& parent, const Record& r, UndoRepor
         (there.id != r.copy && ids_ == FolderHandle::Ids::Lasting))
         return; // not the folder the run made
     removeFolder(parent, r.path, ec);
+    if (ec == std::errc::directory_not_empty && !contents_.ended && !dry()) {
+        // A killed run may have left a temporary file of its own in it: swept, as a run sweeps.
+        std::error_code openEc;
+        const FolderHandle made = parent.openChild(name, Follow::NoLinks, openEc);
+        if (!openEc)
+            LeftoverSweep().sweep(made);
+        removeFolder(parent, r.path, ec);
+    }
     if (!ec)
         tell(Action::FolderRemoved, r.path, "", report);
     else if (ec == std::errc::directory_not_empty)

@@ -697,3 +697,29 @@ TEST_F(UndoTest, AnUndoTellsItsStepsAsRecords) {
 }
 
 #endif
+
+#ifndef _WIN32
+
+// A run killed as it wrote a temporary file into a folder it made leaves it there: the undo
+// sweeps it, as a run sweeps a dead writer's, and removes the folder.
+TEST_F(UndoTest, AKilledRunsTemporaryFileDoesNotKeepItsFolder) {
+    plant();
+    const auto before = snapshot(t / "dest");
+    undo = Undo::Journal;
+    request(entries, true);
+    fs::path journal;
+    for (const auto& run : fs::directory_iterator(t / "dest" / UndoJournal::kFolder))
+        journal = run.path() / UndoJournal::kJournal;
+    std::string text = readFile(journal);
+    writeFile(journal, text.substr(0, text.rfind("end\n"))); // killed before it ended
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ::waitpid(gone, nullptr, 0);
+    t.file("dest/B/.tandrel-" + std::to_string(gone) + "-0.part", "");
+    const UndoReport report = undoIt();
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    EXPECT_EQ(snapshot(t / "dest"), before);
+}
+
+#endif
