@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/JoinReport.h"
+#include "cli/JsonRecords.h"
 #include "cli/TerminalText.h"
 #include "join/command/FolderListFile.h"
 #include "join/command/JoinEngine.h"
@@ -10,6 +11,7 @@
 #include "join/platform/Platform.h"
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace tandrel::cli {
@@ -142,26 +144,72 @@ int readFilters(const CommandLine& line, NameFilter& filter) {
     return kUsage;
 }
 
-// --undo DEST: what could not be undone is said path by path, then what was.
+// A count and what it counts, or nothing when there are none.
+std::string counted(std::uint64_t count, const std::string& what) {
+    return count == 0 ? std::string() : ", " + std::to_string(count) + " " + what;
+}
+
+// Which run the undo takes up: its folder, when it began, its sources (the first few).
+std::string runUndone(const UndoReport& report, RunKind run) {
+    std::string text = std::string(run == RunKind::Dry ? "would undo " : "undoing ") +
+                       (report.run.empty() ? "the last run" : report.run);
+    if (report.started != 0) {
+        const std::time_t seconds = report.started / 1'000'000'000;
+        std::tm utc{};
+#ifdef _WIN32
+        gmtime_s(&utc, &seconds);
+#else
+        gmtime_r(&seconds, &utc);
+#endif
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+        text += std::string(", started ") + stamp;
+    }
+    text += report.ended ? "" : ", killed before it ended";
+    constexpr size_t kShown = 3;
+    for (size_t i = 0; i < report.sources.size() && i < kShown; ++i)
+        text += (i == 0 ? ", from '" : ", '") + report.sources[i] + "'";
+    if (report.sources.size() > kShown)
+        text += " and " + std::to_string(report.sources.size() - kShown) + " more";
+    return text;
+}
+
+// --undo DEST: what could not be undone is said path by path, then what was (with -n: what
+// would be, nothing touched).
 int runUndo(const CommandLine& line) {
-    const UndoReport report = JoinUndo(line.join.destination).run();
+    JoinReport steps(line); // each step as a record, with --json or --verbose
+    const UndoReport report = JoinUndo(line.join.destination, line.join.run, &steps).run();
+    if (report.error.empty() && line.format == RecordFormat::Json)
+        Console::write(Stream::Out, jsonUndone(report, line.join.run) + "\n");
     if (!report.error.empty()) {
         error(report.error);
         return kNotStarted;
     }
+    if (line.verbosity != Verbosity::Quiet)
+        error(terminalText(runUndone(report, line.join.run)));
     for (const std::string& problem : report.problems)
         error(problem);
+    const bool dry = line.join.run == RunKind::Dry;
     if (line.verbosity != Verbosity::Quiet)
-        Console::write(Stream::Err,
-                       terminalText("tandrel-join: undone: " + std::to_string(report.removed) +
-                                    " created removed, " + std::to_string(report.restored) +
-                                    " replaced put back, " + std::to_string(report.folders) +
-                                    " folders removed, " + std::to_string(report.kept) +
-                                    " changed since and kept" +
-                                    (report.refused == 0 ? std::string()
-                                                         : ", " + std::to_string(report.refused) +
-                                                               " of another user not put back")) +
-                           "\n");
+        Console::write(
+            Stream::Err,
+            terminalText(std::string("tandrel-join: ") +
+                         (dry ? "dry run, nothing changed: would be undone: " : "undone: ") +
+                         std::to_string(report.removed) + " created removed, " +
+                         std::to_string(report.restored) + " replaced put back, " +
+                         std::to_string(report.folders) + " folders removed" +
+                         counted(report.kept, "files kept (changed or replaced since)") +
+                         counted(report.keptFolders, "folders kept (they hold others' files)") +
+                         counted(report.refused, "of another user not put back") +
+                         (report.problems.empty() || dry
+                              ? std::string()
+                              : "; the journal stays: the next --undo takes this run up again")) +
+                "\n");
+    // A run that was not undoable leaves no journal: what it wrote over this run's copies is
+    // what the undo finds changed or replaced since, and keeps.
+    if (report.kept > 0 && line.verbosity != Verbosity::Quiet)
+        error("files changed or replaced since may be a later run's: a run that was not "
+              "undoable is not undone");
     return report.problems.empty() && !Console::lost() ? kClean : kFailed;
 }
 

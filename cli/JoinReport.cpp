@@ -87,6 +87,10 @@ void JoinReport::event(const JoinEvent& event) {
         if (verbosity_ == Verbosity::Verbose)
             printLine(fieldText(event.text));
         break;
+    case Type::Undone:
+        if (verbosity_ == Verbosity::Verbose)
+            printRecord(undoRecord(event.undo, records_));
+        break;
     case Type::TakenBack: // counted once, now not at all
         takeBack(event.tally);
         break;

@@ -65,6 +65,19 @@ std::string escapedName(const std::string& name) {
     return kRecordName.escaped(name);
 }
 
+std::string undoRecord(const UndoStep& step, RecordEnd end) {
+    using Action = UndoStep::Action;
+    const char* word = step.action == Action::Removed         ? "removed"
+                       : step.action == Action::Restored      ? "put back"
+                       : step.action == Action::FolderRemoved ? "removed folder"
+                                                              : nullptr;
+    if (!word)
+        return {};
+    const std::string prefix = std::string(word) + (end == RecordEnd::Nul ? '\0' : ' ');
+    return end == RecordEnd::Nul ? prefix + record({fieldOf(step.path, end)}, {"", ""}, end)
+                                 : record({fieldOf(step.path, end)}, {prefix.c_str(), ""}, end);
+}
+
 std::string planRecord(const PlannedCopy& copy, RecordEnd end) {
     const Outcome& outcome = outcomeOf(copy.action);
     const std::string word = outcome.word;

@@ -8,6 +8,7 @@
 // UTF-8, the ">" of "->" and the "(" of "(replaces " are written \xHH. With NUL-ended records
 // the names are raw and every field ends in NUL: the action (dry run only), then the paths.
 
+#include "join/command/JoinEvent.h"
 #include "join/copy/CopyPlan.h"
 
 #include <cstdint>
@@ -28,6 +29,9 @@ std::string escapedName(const std::string& name);
 std::string planRecord(const PlannedCopy& copy, RecordEnd end);
 // "SRC -> TARGET": a copy a verbose run made, to the name it was written to
 std::string madeRecord(const PlannedCopy& copy, RecordEnd end);
+// "removed PATH", "put back PATH", "removed folder PATH": a step a verbose undo took; "" for
+// one kept or failed (said on standard error)
+std::string undoRecord(const UndoStep& step, RecordEnd end);
 
 // "1.5 GiB", "12.0 KiB", "980 bytes"
 std::string humanSize(std::uint64_t bytes);

@@ -60,6 +60,8 @@ const char* typeWord(Type type) {
         return "taken-back";
     case Type::Done:
         return "done";
+    case Type::Undone:
+        return "undo";
     }
     return "";
 }
@@ -113,6 +115,17 @@ void putFailure(json& record, const CopyFailures::Line& line) {
         record["error"] = {{"category", line.code.category().name()}, {"value", line.code.value()}};
 }
 
+void putUndoStep(json& record, const UndoStep& step) {
+    using Action = UndoStep::Action;
+    static const char* const words[] = {"removed",     "restored", "folder-removed", "kept",
+                                        "kept-folder", "refused",  "failed"};
+    record["action"] = words[static_cast<int>(step.action)];
+    putPath(record, "path", step.path);
+    if (!step.reason.empty())
+        putText(record, "reason", step.reason);
+    static_assert(static_cast<int>(Action::Failed) == 6, "a word for each action");
+}
+
 std::string dumped(const json& record) {
     // Every text that may not be UTF-8 is escaped before; replaced, never fatal, should one slip.
     return record.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -158,6 +171,9 @@ std::string jsonRecord(const JoinEvent& event) {
     case Type::Storage:
         putText(record, "text", event.text);
         break;
+    case Type::Undone:
+        putUndoStep(record, event.undo);
+        break;
     case Type::TakenBack:
         putPath(record, "path", event.path);
         record["copied"] = event.tally.copied;
@@ -168,6 +184,29 @@ std::string jsonRecord(const JoinEvent& event) {
     default:
         putFile(record, event.file, event.type);
     }
+    return dumped(record);
+}
+
+std::string jsonUndone(const UndoReport& report, RunKind run) {
+    json record = {{"type", "undone"},
+                   {"dry_run", run == RunKind::Dry},
+                   {"run", report.run},
+                   {"started_ns", report.started},
+                   {"ended", report.ended}};
+    json sources = json::array();
+    for (const std::string& source : report.sources) {
+        json one;
+        putText(one, "path", source);
+        sources.push_back(one);
+    }
+    record["sources"] = sources;
+    record["removed"] = report.removed;
+    record["restored"] = report.restored;
+    record["folders_removed"] = report.folders;
+    record["kept"] = report.kept;
+    record["kept_folders"] = report.keptFolders;
+    record["refused"] = report.refused;
+    record["problems"] = report.problems.size();
     return dumped(record);
 }
 

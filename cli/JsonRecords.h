@@ -6,6 +6,7 @@
 
 #include "cli/JoinSummary.h"
 #include "join/command/JoinEvent.h"
+#include "join/command/JoinUndo.h"
 
 #include <string>
 
@@ -18,6 +19,10 @@ std::string jsonRecord(const JoinEvent& event);
 // none in a real run): a dry run's count what it would do, by the same names, and its bytes are
 // none. "left_out" counts the files left out, one skipped record each in a real run, and
 // "left_out_by" by the action of their records.
+// The closing record of an undo (--undo --json), for a dry one too: the run it took up (its
+// folder, when it began, whether it ended, its sources) and its counts; "problems" counts the
+// steps kept or failed, each told in its own "undo" record.
+std::string jsonUndone(const UndoReport& report, RunKind run);
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned);
 
 } // namespace tandrel::cli

@@ -209,7 +209,7 @@ bool JoinEngine::startJournal() {
     const platform::FolderHandle destination =
         platform::FolderHandle::open(request_.destination, ec);
     if (!ec)
-        journal_ = UndoJournal::start(destination, ec);
+        journal_ = UndoJournal::start(destination, ec, request_.entries);
     if (journal_) {
         run_.journal = journal_.get();
         run_.destination = request_.destination;

@@ -11,6 +11,15 @@
 
 namespace tandrel {
 
+// What an undo did, or would do in a dry undo, with a path below the destination, or kept and
+// why (its reason in words).
+struct UndoStep {
+    enum class Action { Removed, Restored, FolderRemoved, Kept, KeptFolder, Refused, Failed };
+    Action action = Action::Removed;
+    fs::path path;
+    std::string reason;
+};
+
 struct JoinEvent {
     enum class Type {
         EntryStarted, // entry: a source folder's turn has come
@@ -28,6 +37,7 @@ struct JoinEvent {
         TakenBack,    // tally: copies told before that did not reach the destination after all
                       // (path: the new folder they filled, whose name another took first)
         Done,         // tally: the run has ended; every copy it made has been told
+        Undone,       // undo: a step of an undo (tandrel-join --undo), done, kept or failed
     };
     Type type = Type::Done;
     size_t entry = 0;   // the entry's place in the request's list
@@ -36,6 +46,7 @@ struct JoinEvent {
     CopyFailures::Line failure{};
     std::string text; // EntryFailed, Note, Storage
     JoinTally tally;  // Done: what the engine counted itself (collisions among them); TakenBack
+    UndoStep undo;    // Undone
 };
 
 class JoinEvents {

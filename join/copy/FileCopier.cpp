@@ -193,6 +193,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
             return out;
         publish(job, pending, out.targetName, ec);
         taken = ec == std::errc::file_exists;
+        if (job.journal && !ec)
+            placed(job, out, pending, 0);
     }
     // Another writer took the free name meanwhile: the rule decides again, the copy in hand.
     for (int tries = 0; taken && !everyFile && decision.verdict != Verdict::Replace; ++tries) {
@@ -204,6 +206,8 @@ CopyOutcome FileCopier::copy(const CopyJob& job) const {
                 return out;
             publish(job, pending, out.targetName, ec);
             taken = ec == std::errc::file_exists;
+            if (job.journal && !ec)
+                placed(job, out, pending, 0);
         }
     }
     if (taken) {
@@ -272,6 +276,25 @@ bool FileCopier::journal(const CopyJob& job, CopyOutcome& out, const platform::P
     return false;
 }
 
+// Tells the journal the change time of the copy now in place, which no user can set back: an
+// edit that keeps the size and sets the time back is still seen by the undo. A run killed before
+// it is told leaves the undo the size, time and identity only.
+void FileCopier::placed(const CopyJob& job, const CopyOutcome& out,
+                        const platform::PendingCopy& pending, std::int64_t before) {
+    std::error_code ec;
+    const platform::ChildInfo there =
+        job.to->inspect(out.targetName, platform::Follow::NoLinks, ec);
+    if (there.id != pending.copyId() || there.changed == 0)
+        return;
+    UndoJournal::Record record;
+    record.kind = UndoJournal::Record::Kind::Placed;
+    record.path = job.targetBelow / out.targetName;
+    record.copy = there.id;
+    record.changed = there.changed;
+    record.before = before;
+    job.journal->write(record, ec);
+}
+
 // An undoable replacement keeps the file replaced in the run folder. Once the journal says so,
 // the new copy waits there, then trades places with the file at the name in one step, so the name
 // is never absent; where the file system cannot trade (FAT, Windows), the old file moves out and
@@ -283,17 +306,25 @@ void FileCopier::replaceKeeping(const CopyJob& job, CopyOutcome& out,
     const std::string kept = job.journal->nextKept();
     if (!journal(job, out, pending, UndoJournal::Record::Kind::Replace, kept))
         return void(ec = kNotRecorded);
+    // The replaced file's change time as the run found it: an undo that puts it back tells the
+    // run before this one what that did to it.
+    const std::int64_t before =
+        job.to->inspect(out.targetName, platform::Follow::NoLinks, ec).changed;
     pending.publishIn(run, kept, ec);
     if (ec) {
         out.fail(Fault::Target, "cannot keep the replaced file for undo: " + ec.message(), ec);
         return void(ec = kNotRecorded);
     }
     run.move(kept, *job.to, out.targetName, Move::Exchange, ec);
+    if (!ec)
+        placed(job, out, pending, before);
     if (ec != std::errc::operation_not_supported)
         return;
     job.to->move(out.targetName, run, kept + kOldSuffix, Move::NoReplace, ec);
     if (!ec)
         run.move(kept, *job.to, out.targetName, Move::NoReplace, ec);
+    if (!ec)
+        placed(job, out, pending, before);
     if (ec) { // the old file goes back where it can; else the journal knows where it lies
         std::error_code back;
         run.move(kept + kOldSuffix, *job.to, out.targetName, Move::NoReplace, back);

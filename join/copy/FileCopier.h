@@ -70,6 +70,8 @@ private:
                         std::error_code& ec);
     static bool journal(const CopyJob& job, CopyOutcome& out, const platform::PendingCopy& pending,
                         UndoJournal::Record::Kind kind, const std::string& kept);
+    static void placed(const CopyJob& job, const CopyOutcome& out,
+                       const platform::PendingCopy& pending, std::int64_t before);
     static void replaceKeeping(const CopyJob& job, CopyOutcome& out, platform::PendingCopy& pending,
                                std::error_code& ec);
 

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <sstream>
 
 namespace tandrel {
@@ -19,18 +18,19 @@ using Kind = UndoJournal::Record::Kind;
 
 constexpr char kHeader[] = "tandrel-join undo journal 1";
 
-std::string runName(int attempt) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &now);
-#else
-    gmtime_r(&now, &utc);
-#endif
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    return std::string("run-") + stamp + "-" + std::to_string(platform::currentProcessId()) +
-           (attempt > 0 ? "-" + std::to_string(attempt) : std::string());
+constexpr char kRunPrefix[] = "run-";
+
+// The number after the last run's in folder: runs are told apart and ordered by it.
+std::uint64_t nextRunNumber(const platform::FolderHandle& folder, std::error_code& ec) {
+    std::uint64_t last = 0;
+    folder.list(
+        [&](const platform::FolderEntry& entry) {
+            std::uint64_t number = 0;
+            if (UndoJournal::runNumber(platform::displayText(entry.name), number))
+                last = std::max(last, number);
+        },
+        ec);
+    return last + 1;
 }
 
 // ".tandrel-undo" in destination, made or found, and on its handle the user's own and private:
@@ -58,6 +58,10 @@ const char* word(Kind kind) {
         return "create";
     case Kind::Replace:
         return "replace";
+    case Kind::Placed:
+        return "placed";
+    case Kind::Moved:
+        return "moved";
     }
     return "";
 }
@@ -91,9 +95,21 @@ bool signedNumber(const std::string& text, std::int64_t& out) {
     return true;
 }
 
-// One record line, "KIND<tab>PATH[<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]]".
+// One record line, "KIND<tab>PATH[<tab>DEVICE<tab>FILE[<tab>SIZE<tab>TIME[<tab>KEPT]]]", or
+// "placed"/"moved" and PATH, DEVICE, FILE, CHANGED, BEFORE.
 bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
     const std::string kind = f.empty() ? std::string() : f[0];
+    if ((kind == "placed" || kind == "moved") && f.size() == 6) {
+        std::vector<std::string> asCreate = f; // the same shape as a created file's
+        asCreate[0] = "create";
+        const bool read = parse(asCreate, r);
+        r.kind = kind == "placed" ? Kind::Placed : Kind::Moved;
+        r.changed = static_cast<std::int64_t>(r.size);
+        r.before = r.modified;
+        r.size = 0;
+        r.modified = 0;
+        return read && f[4].size() < 20;
+    }
     const size_t want = kind == "making"    ? 2
                         : kind == "folder"  ? 4
                         : kind == "create"  ? 6
@@ -128,7 +144,8 @@ bool parse(const std::vector<std::string>& f, UndoJournal::Record& r) {
 } // namespace
 
 std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& destination,
-                                                std::error_code& ec) {
+                                                std::error_code& ec,
+                                                const std::vector<fs::path>& sources) {
     platform::FolderHandle folder;
     platform::FolderLock lock;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -145,8 +162,10 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     platform::FolderHandle run;
     std::string name;
     std::error_code modeEc;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = runName(attempt);
+    // Taken by making its folder: another that made it first has it, and the next is tried.
+    std::uint64_t number = nextRunNumber(folder, ec);
+    for (int attempt = 0; !ec && attempt < 100; ++attempt, ++number) {
+        name = kRunPrefix + std::to_string(number);
         run = folder.makeChild(name, 0700, ec, modeEc);
         if (ec != std::errc::file_exists && ec != platform::CopyError::OldFolder)
             break;
@@ -159,9 +178,14 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     std::unique_ptr<UndoJournal> journal(
         new UndoJournal(std::move(lock), std::move(run), std::move(name), file));
     const platform::FileId id = destination.id();
-    if (!journal->put(std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
-                          "\t" + std::to_string(id.file) + "\n",
-                      ec))
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::string head = std::string(kHeader) + "\n" + "destination\t" + std::to_string(id.device) +
+                       "\t" + std::to_string(id.file) + "\n" + "started\t" +
+                       std::to_string(now.count()) + "\n";
+    for (const fs::path& source : sources)
+        head += "source\t" + escaped(platform::displayText(source)) + "\n";
+    if (!journal->put(head, ec))
         return nullptr;
     return journal;
 }
@@ -180,15 +204,21 @@ std::string UndoJournal::nextKept() {
 }
 
 bool UndoJournal::write(const Record& r, std::error_code& ec) {
+    return put(line(r), ec);
+}
+
+std::string UndoJournal::line(const Record& r) {
     std::string line = std::string(word(r.kind)) + "\t" + escaped(r.path.generic_u8string());
     if (r.kind == Kind::Making)
-        return put(line + "\n", ec);
+        return line + "\n";
     line += "\t" + std::to_string(r.copy.device) + "\t" + std::to_string(r.copy.file);
+    if (r.kind == Kind::Placed || r.kind == Kind::Moved)
+        return line + "\t" + std::to_string(r.changed) + "\t" + std::to_string(r.before) + "\n";
     if (r.kind != Kind::Folder)
         line += "\t" + std::to_string(r.size) + "\t" + std::to_string(r.modified);
     if (r.kind == Kind::Replace)
         line += "\t" + r.kept;
-    return put(line + "\n", ec);
+    return line + "\n";
 }
 
 void UndoJournal::end() {
@@ -235,6 +265,20 @@ bool UndoJournal::put(const std::string& line, std::error_code& ec) {
     return true;
 }
 
+bool UndoJournal::runNumber(const std::string& name, std::uint64_t& out) {
+    const size_t prefix = sizeof kRunPrefix - 1;
+    return name.compare(0, prefix, kRunPrefix) == 0 && name.size() <= prefix + 19 &&
+           name.size() > prefix && name[prefix] != '0' && number(name.substr(prefix), out);
+}
+
+bool UndoJournal::runBefore(const std::string& a, const std::string& b) {
+    std::uint64_t first = 0, second = 0;
+    const bool numbered = runNumber(a, first), otherNumbered = runNumber(b, second);
+    if (numbered != otherNumbered)
+        return otherNumbered;
+    return numbered ? first < second : a < b;
+}
+
 bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {
     std::string text;
     char buffer[65536];
@@ -271,12 +315,35 @@ bool UndoJournal::read(std::FILE* file, Contents& contents, std::string& why) {
             contents.ended = true;
             continue;
         }
+        const std::vector<std::string> f = fields(lines[i]);
+        std::string source;
+        if (f.size() == 2 && f[0] == "started" && signedNumber(f[1], contents.started))
+            continue;
+        if (f.size() == 2 && f[0] == "source" && unescaped(f[1], source)) {
+            contents.sources.push_back(source);
+            continue;
+        }
         Record record;
-        if (!parse(fields(lines[i]), record)) {
+        if (!parse(f, record)) {
             why = "line " + std::to_string(i + 1) + " cannot be read";
             return false;
         }
         contents.records.push_back(std::move(record));
+    }
+    return true;
+}
+
+bool UndoJournal::readMoves(std::FILE* file, std::vector<Record>& moves) {
+    std::string text;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        Record record;
+        if (!parse(fields(text.substr(from, end - from)), record) || record.kind != Kind::Moved)
+            return false;
+        moves.push_back(std::move(record));
     }
     return true;
 }

@@ -30,7 +30,10 @@ struct ChildInfo {
     unsigned mode = 0;         // permission bits
     std::uint64_t size = 0;    // files only
     std::int64_t modified = 0; // last modification, in nanoseconds since 1970 (UTC)
-    std::uint32_t owner = 0;   // the user it belongs to (POSIX; 0 on Windows)
+    // Last change of content or attributes, rename included (ctime), which no user can set
+    // back; 0 where the system does not tell (Windows).
+    std::int64_t changed = 0;
+    std::uint32_t owner = 0; // the user it belongs to (POSIX; 0 on Windows)
 };
 
 class FolderHandle {

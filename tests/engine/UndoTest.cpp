@@ -10,12 +10,16 @@
 #include "tests/support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #ifndef _WIN32
@@ -137,11 +141,14 @@ TEST(UndoJournalText, PathsReadBackExactlyAndNothingLeadsOut) {
     }
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nend\n"));
     EXPECT_TRUE(reads("making\ta/.b.new\nfolder\ta/b\t1\t2\n"));
+    EXPECT_TRUE(
+        reads("started\t9\nsource\t/s\\x09t\ncreate\ta\t1\t2\t3\t4\nplaced\ta\t1\t2\t5\t6\n"));
     EXPECT_TRUE(reads("create\ta/b\t1\t2\t3\t4\nreplace\ta/b\t1\t2\t3\t4\t5")) << "cut by a kill";
-    for (const char* bad : {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
-                            "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n",
-                            "folder\ta\tx\t2\n", "remove\ta\t1\t2\n", "making\t../b\n",
-                            "making\ta\t1\t2\n", "end\ncreate\ta\t1\t2\t3\t4\n"})
+    for (const char* bad :
+         {"create\t../b\t1\t2\t3\t4\n", "create\t/etc/passwd\t1\t2\t3\t4\n",
+          "create\ta/./b\t1\t2\t3\t4\n", "replace\ta\t1\t2\t3\t4\t../x\n", "folder\ta\tx\t2\n",
+          "remove\ta\t1\t2\n", "making\t../b\n", "making\ta\t1\t2\n",
+          "end\ncreate\ta\t1\t2\t3\t4\n", "placed\t../a\t1\t2\t5\t6\n", "placed\ta\t1\t2\t5\n"})
         EXPECT_FALSE(reads(bad)) << bad;
 }
 
@@ -186,7 +193,9 @@ TEST_F(UndoTest, RunsAreUndoneLastFirstAndAChangedFileIsKept) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // another run folder's name
     request({t / "B"}, false);
     EXPECT_TRUE(undoIt().problems.empty());
-    EXPECT_EQ(snapshot(t / "dest"), between);
+    auto after = snapshot(t / "dest");
+    after.erase(".tandrel-undo/run-1/moved-run-2-0"); // how putting back A's copy changed it
+    EXPECT_EQ(after, between);
     writeFile(t / "dest/new.txt", "changed by hand");
     const UndoReport report = undoIt();
     ASSERT_EQ(report.problems.size(), 1u);
@@ -194,9 +203,9 @@ TEST_F(UndoTest, RunsAreUndoneLastFirstAndAChangedFileIsKept) {
         << report.problems[0];
     EXPECT_EQ(readFile(t / "dest/new.txt"), "changed by hand");
     EXPECT_EQ(readFile(t / "dest/x.txt"), "there before");
-    EXPECT_EQ(undoIt().error.find("no undo journal"), 0u) << "the run is undone, in part";
+    EXPECT_EQ(undoIt().problems, report.problems) << "taken up again, the file kept said again";
     fs::remove(t / "dest/new.txt");
-    fs::remove_all(t / "dest/.tandrel-undo");
+    EXPECT_TRUE(undoIt().problems.empty());
     EXPECT_EQ(snapshot(t / "dest"), before);
 }
 
@@ -471,6 +480,246 @@ TEST_F(UndoTest, AFoldersModeRunKilledAnywhereIsUndone) {
         EXPECT_EQ(undone.status, 0) << "killed at " << lines << " lines: " << undone.err;
         EXPECT_EQ(snapshot(dest), before) << "killed at " << lines << " lines";
     }
+}
+
+#endif
+
+// A dry undo (-n) touches nothing, journal and run folder included, and foretells the real
+// undo's counts, folders too, in both modes.
+TEST_F(UndoTest, ADryUndoTouchesNothingAndForetellsTheUndo) {
+    const auto counts = [](const UndoReport& r) {
+        return std::vector<std::uint64_t>{r.removed, r.restored, r.folders, r.kept, r.refused};
+    };
+    for (bool foldersMode : {false, true}) {
+        SCOPED_TRACE(foldersMode ? "folders" : "files-only");
+        fs::remove_all(t.root());
+        plant();
+        const auto before = snapshot(t / "dest");
+        undo = Undo::Journal;
+        request(entries, foldersMode);
+        const auto done = snapshot(t / "dest");
+        const test::Result cli = test::runJoin(t, {"-n", "--undo", (t / "dest").string()});
+        EXPECT_EQ(cli.status, 0) << cli.err;
+        EXPECT_NE(cli.err.find("would be undone"), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find("would undo run-1, started "), std::string::npos) << cli.err;
+        EXPECT_NE(cli.err.find("from '" + (t / "A").string() + "', '" + (t / "B").string()),
+                  std::string::npos)
+            << cli.err;
+        const UndoReport dry = JoinUndo(t / "dest", RunKind::Dry).run();
+        EXPECT_EQ(snapshot(t / "dest"), done) << "nothing touched";
+        const UndoReport real = undoIt();
+        EXPECT_EQ(counts(dry), counts(real));
+        EXPECT_EQ(real.folders > 0, foldersMode);
+        EXPECT_EQ(snapshot(t / "dest"), before);
+    }
+}
+
+// Runs are undone last first by the number each took in the destination, whatever their clock
+// or process: a folder of an older version (its clock ahead) comes before every numbered one,
+// and run 10 after run 9.
+TEST_F(UndoTest, RunsAreUndoneByTheirNumberNotTheirClock) {
+    t.file("dest/x.txt", "there before");
+    const struct {
+        const char* source;
+        const char* renamed; // the run folder's name by hand, or none
+    } runs[] = {{"A", "run-20991231T235959Z-1"}, {"B", "run-9"}, {"C", nullptr}};
+    const fs::path folder = t / "dest" / UndoJournal::kFolder;
+    undo = Undo::Journal;
+    for (const auto& run : runs) {
+        t.file(std::string(run.source) + "/x.txt", std::string("from ") + run.source);
+        std::set<fs::path> earlier;
+        std::error_code ec; // none yet before the first run
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            earlier.insert(e.path());
+        request({t / run.source}, false);
+        for (const auto& e : fs::directory_iterator(folder))
+            if (!earlier.count(e.path()) && run.renamed)
+                fs::rename(e.path(), folder / run.renamed);
+    }
+    for (const char* left : {"from B", "from A", "there before"}) {
+        const UndoReport report = undoIt();
+        EXPECT_TRUE(report.error.empty() && report.problems.empty()) << report.error;
+        EXPECT_EQ(readFile(t / "dest/x.txt"), left);
+    }
+}
+
+#ifndef _WIN32
+
+// Whatever the undo keeps is named, counted, and exit 1: a copy changed since, one replaced
+// since by a file of the same content and time, a folder that holds another's file. The journal
+// stays: the next undo says it again; once the user has moved it away, the undo ends the run.
+TEST_F(UndoTest, EveryFileKeptIsNamedAndTheJournalStays) {
+    const fs::path dest = t / "dest";
+    const struct {
+        const char* path;
+        void (*act)(const fs::path& dest, const fs::path& root);
+        const char* said;
+    } cases[] = {
+        {"A/new.txt", [](const fs::path& d, const fs::path&) { writeFile(d / "A/new.txt", "x"); },
+         "A/new.txt: changed since the run; kept"},
+        {"A/new.txt",
+         [](const fs::path& d, const fs::path& root) {
+             fs::copy_file(d / "A/new.txt", root / "other");
+             fs::last_write_time(root / "other", fs::last_write_time(d / "A/new.txt"));
+             fs::rename(root / "other", d / "A/new.txt");
+         },
+         "A/new.txt: replaced since the run; kept"},
+        {"B/mine.txt", [](const fs::path& d, const fs::path&) { writeFile(d / "B/mine.txt", ""); },
+         "B: kept: it holds files the run did not make"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        fs::remove_all(t.root());
+        plant();
+        const auto before = snapshot(dest);
+        undo = Undo::Journal;
+        request(entries, true);
+        c.act(dest, t.root());
+        for (int again = 0; again < 2; ++again) {
+            const test::Result undone = test::runJoin(t, {"--undo", dest.string()});
+            EXPECT_EQ(undone.status, 1);
+            EXPECT_NE(undone.err.find(c.said), std::string::npos) << undone.err;
+            EXPECT_NE(undone.err.find(", 1 "), std::string::npos) << "counted: " << undone.err;
+        }
+        fs::remove(dest / c.path);
+        EXPECT_EQ(test::runJoin(t, {"--undo", dest.string()}).status, 0);
+        EXPECT_EQ(snapshot(dest), before);
+    }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// An edit in place that keeps the size and sets the time back (dd conv=notrunc, touch -r) is
+// seen by the change time, which nobody sets back: the undo keeps the file, a created one or one
+// that replaced another, and after a later run that replaced it was undone too. Unedited, the
+// later run's undo putting it back does not make it "changed".
+TEST_F(UndoTest, AnEditThatKeepsSizeAndTimeIsNeverRemoved) {
+    const fs::path dest = t / "dest";
+    // Waits, by what the system says, until a change made now gets a later change time than p's.
+    const auto pastChangeTime = [&](const fs::path& p) {
+        struct stat file {
+        }, probe{};
+        ::stat(p.c_str(), &file);
+        do {
+            writeFile(t / "probe", "");
+            ::stat((t / "probe").c_str(), &probe);
+        } while (probe.st_ctim.tv_sec == file.st_ctim.tv_sec &&
+                 probe.st_ctim.tv_nsec == file.st_ctim.tv_nsec);
+    };
+    const auto editInPlace = [&](const fs::path& p) {
+        pastChangeTime(p);
+        const auto time = fs::last_write_time(p);
+        std::fstream(p, std::ios::in | std::ios::out | std::ios::binary).put('#');
+        fs::last_write_time(p, time);
+    };
+    const struct {
+        const char* path;
+        bool edited, laterRunUndone;
+    } cases[] = {{"A/new.txt", true, false},
+                 {"A/x.txt", true, false},
+                 {"A/new.txt", true, true},
+                 {"A/new.txt", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << (c.edited ? " edited" : "")
+                                        << (c.laterRunUndone ? ", a later run undone" : ""));
+        fs::remove_all(t.root());
+        plant();
+        t.file("C/A/new.txt", "a later new");
+        const auto before = snapshot(dest);
+        undo = Undo::Journal;
+        request({t / "A"}, true);
+        if (c.edited)
+            editInPlace(dest / c.path);
+        const std::string edited = readFile(dest / c.path);
+        if (c.laterRunUndone) {
+            request({t / "C/A"}, true);
+            pastChangeTime(dest / c.path);
+            EXPECT_TRUE(undoIt().problems.empty());
+        }
+        const UndoReport report = undoIt();
+        if (!c.edited) {
+            EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+            EXPECT_EQ(snapshot(dest), before);
+            continue;
+        }
+        EXPECT_EQ(report.kept, 1u);
+        ASSERT_EQ(report.problems.size(), 1u);
+        EXPECT_NE(report.problems[0].find(std::string(c.path) + ": changed since the run; kept"),
+                  std::string::npos)
+            << report.problems[0];
+        EXPECT_EQ(readFile(dest / c.path), edited);
+    }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// --undo --json: each step a record, the closing record counting them, for a dry undo too; and
+// --verbose says each step in words. A file kept is a record with its reason.
+TEST_F(UndoTest, AnUndoTellsItsStepsAsRecords) {
+    const fs::path dest = t / "dest";
+    for (const bool dry : {true, false}) {
+        SCOPED_TRACE(dry ? "dry" : "real");
+        fs::remove_all(t.root());
+        plant();
+        undo = Undo::Journal;
+        request(entries, true);
+        writeFile(dest / "A/new.txt", "changed");
+        const test::Result words =
+            test::runJoin(t, {"-n", "-v", "--undo", dest.string()}); // touches nothing
+        EXPECT_NE(words.out.find("removed B/b.txt\n"), std::string::npos) << words.out;
+        const test::Result undone =
+            test::runJoin(t, dry ? std::vector<std::string>{"-n", "--json", "--undo", dest.string()}
+                                 : std::vector<std::string>{"--json", "--undo", dest.string()});
+        EXPECT_EQ(undone.status, 1) << undone.err;
+        std::map<std::string, std::uint64_t> steps;
+        nlohmann::json last;
+        std::istringstream lines(undone.out);
+        for (std::string line; std::getline(lines, line);) {
+            last = nlohmann::json::parse(line);
+            if (last["type"] == "undo")
+                ++steps[last["action"].get<std::string>()];
+            if (last["action"] == "kept") {
+                EXPECT_EQ(last["path"], "A/new.txt");
+            }
+        }
+        EXPECT_EQ(last["type"], "undone");
+        EXPECT_EQ(last["dry_run"], dry);
+        EXPECT_EQ(last["removed"], steps["removed"]);
+        EXPECT_EQ(last["restored"], steps["restored"]);
+        EXPECT_EQ(last["folders_removed"], steps["folder-removed"]);
+        EXPECT_EQ(steps["kept"], 1u);
+        EXPECT_GT(steps["removed"] * steps["restored"] * steps["folder-removed"], 0u);
+    }
+}
+
+#endif
+
+#ifndef _WIN32
+
+// A run killed as it wrote a temporary file into a folder it made leaves it there: the undo
+// sweeps it, as a run sweeps a dead writer's, and removes the folder.
+TEST_F(UndoTest, AKilledRunsTemporaryFileDoesNotKeepItsFolder) {
+    plant();
+    const auto before = snapshot(t / "dest");
+    undo = Undo::Journal;
+    request(entries, true);
+    fs::path journal;
+    for (const auto& run : fs::directory_iterator(t / "dest" / UndoJournal::kFolder))
+        journal = run.path() / UndoJournal::kJournal;
+    std::string text = readFile(journal);
+    writeFile(journal, text.substr(0, text.rfind("end\n"))); // killed before it ended
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ::waitpid(gone, nullptr, 0);
+    t.file("dest/B/.tandrel-" + std::to_string(gone) + "-0.part", "");
+    const UndoReport report = undoIt();
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    EXPECT_EQ(snapshot(t / "dest"), before);
 }
 
 #endif

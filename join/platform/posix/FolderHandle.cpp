@@ -339,6 +339,7 @@ ChildInfo FolderHandle::inspect(const fs::path& name, Follow follow, std::error_
     info.mode = st.st_mode & 07777;
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.modified = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.changed = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     info.owner = static_cast<std::uint32_t>(st.st_uid);
     return info;
 }
