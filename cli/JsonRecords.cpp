@@ -111,8 +111,12 @@ void putFailure(json& record, const CopyFailures::Line& line) {
     putText(record, "reason", line.reason);
     if (line.kind == CopyFailures::Kind::DestinationLocked)
         record["files"] = line.files;
-    if (line.code)
-        record["error"] = {{"category", line.code.category().name()}, {"value", line.code.value()}};
+    if (!line.code)
+        return;
+    record["error"] = {{"category", line.code.category().name()}, {"value", line.code.value()}};
+    // The symbol too: the numbers differ between systems, and scripts test for the names.
+    if (const std::string name = platform::errorName(line.code); !name.empty())
+        record["error"]["name"] = name;
 }
 
 void putUndoStep(json& record, const UndoStep& step) {

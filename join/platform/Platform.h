@@ -53,6 +53,12 @@ bool outOfDescriptors(const std::error_code& ec);
 // The calling thread's last system error (errno, or GetLastError on Windows).
 std::error_code lastError();
 
+// The symbol of an error a script can test for ("ENOENT", on Windows "ERROR_SHARING_VIOLATION"
+// too), or "" where none is known.
+std::string errorName(const std::error_code& ec);
+const char* errnoName(int value);       // a <cerrno> value's macro name, or nullptr
+const char* systemErrorName(int value); // the system's own error codes: errno here, Win32 there
+
 // Opens the regular file path for reading, with no side effect: what is not a regular file
 // (a FIFO, a device) is refused with CopyError::NotRegular, by its type before it is opened where
 // the system allows that, and after. Returns null and sets ec when it fails.

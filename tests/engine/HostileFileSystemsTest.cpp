@@ -473,6 +473,10 @@ TEST_F(HostileFs, FailuresNameTheirRealCause) {
         EXPECT_TRUE(contains(result.err, c.said)) << result.err;
         EXPECT_FALSE(contains(result.err, c.notSaid)) << result.err;
     }
+    // Scripts test for the error's symbol: its number differs between systems.
+    const test::Result json =
+        test::runJoin(t, {"-f", "--json", "-d", full.string(), (t / "big").string()});
+    EXPECT_TRUE(contains(json.out, R"("name":"ENOSPC")")) << json.out;
     EXPECT_EQ(readFile(t / "dest/o.txt"), "o");
     if (fat.mounted()) {
         EXPECT_EQ(readFile(fat.mount / "small.txt"), "small");

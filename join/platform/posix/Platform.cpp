@@ -177,3 +177,11 @@ fs::path pathFromNarrow(const std::string& bytes, bool /*utf8: bytes either way*
 }
 
 } // namespace tandrel::platform
+
+namespace tandrel::platform {
+
+const char* systemErrorName(int value) {
+    return errnoName(value); // the system's codes are errno's here
+}
+
+} // namespace tandrel::platform

@@ -258,3 +258,45 @@ std::string displayText(const fs::path& path) {
 }
 
 } // namespace tandrel::platform
+
+namespace tandrel::platform {
+
+// The Win32 errors a copy, a walk or an undo can meet, by the names Windows' headers give them.
+const char* systemErrorName(int value) {
+    struct Named {
+        DWORD value;
+        const char* name;
+    };
+#define TANDREL_WIN32(e)                                                                           \
+    { e, #e }
+    static constexpr Named kNames[] = {
+        TANDREL_WIN32(ERROR_FILE_NOT_FOUND),
+        TANDREL_WIN32(ERROR_PATH_NOT_FOUND),
+        TANDREL_WIN32(ERROR_TOO_MANY_OPEN_FILES),
+        TANDREL_WIN32(ERROR_ACCESS_DENIED),
+        TANDREL_WIN32(ERROR_NOT_ENOUGH_MEMORY),
+        TANDREL_WIN32(ERROR_OUTOFMEMORY),
+        TANDREL_WIN32(ERROR_NOT_SAME_DEVICE),
+        TANDREL_WIN32(ERROR_WRITE_PROTECT),
+        TANDREL_WIN32(ERROR_SHARING_VIOLATION),
+        TANDREL_WIN32(ERROR_LOCK_VIOLATION),
+        TANDREL_WIN32(ERROR_HANDLE_DISK_FULL),
+        TANDREL_WIN32(ERROR_NOT_SUPPORTED),
+        TANDREL_WIN32(ERROR_FILE_EXISTS),
+        TANDREL_WIN32(ERROR_INVALID_PARAMETER),
+        TANDREL_WIN32(ERROR_DISK_FULL),
+        TANDREL_WIN32(ERROR_INVALID_NAME),
+        TANDREL_WIN32(ERROR_DIR_NOT_EMPTY),
+        TANDREL_WIN32(ERROR_ALREADY_EXISTS),
+        TANDREL_WIN32(ERROR_FILENAME_EXCED_RANGE),
+        TANDREL_WIN32(ERROR_DIRECTORY),
+        TANDREL_WIN32(ERROR_CANT_ACCESS_FILE),
+    };
+#undef TANDREL_WIN32
+    for (const Named& n : kNames)
+        if (n.value == static_cast<DWORD>(value))
+            return n.name;
+    return nullptr;
+}
+
+} // namespace tandrel::platform
