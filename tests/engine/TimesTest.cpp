@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <iterator>
 #include <map>
 
 using namespace tandrel;
@@ -60,65 +62,31 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 struct Times : test::JoinFixture {};
 
 // A target at an even second against a source 0.3, 1.5, 1.9 and 2.5 seconds after it or before
-// it, on the test's own file system, which keeps exact times: every difference counts, under -u,
-// --skip-unchanged and --same-name=newer alike. (FAT's two seconds: the test below.)
-TEST_F(Times, ExactTimesTellEveryDifference) {
+// it, under -u, --skip-unchanged and --same-name=newer alike. The test's own file system keeps
+// exact times: every difference counts. FAT keeps even seconds (an image mounted by the kernel's
+// driver, or else by fusefat): a source up to two seconds from the target could be stored with
+// the target's time and is unchanged there; 2.5 s apart is a change on both.
+TEST_F(Times, DifferencesCountAsFinelyAsTheDestinationKeepsTimes) {
+    const test::FatImage fat(t, test::FatImage::Driver::KernelFirst);
     const char* const policies[] = {"-u", "--skip-unchanged", "--same-name=newer"};
     constexpr Action R = Action::Replace, N = Action::Newer, K = Action::Keep;
-    const struct {
-        std::int64_t apart; // the source's time less the target's
-        Action expected[3]; // under -u, --skip-unchanged, newer
-    } cases[] = {
-        {300 * kMs, {R, R, R}},   {1500 * kMs, {R, R, R}},  {1900 * kMs, {R, R, R}},
-        {2500 * kMs, {R, R, R}},  {-300 * kMs, {N, R, K}},  {-1500 * kMs, {N, R, K}},
-        {-1900 * kMs, {N, R, K}}, {-2500 * kMs, {N, R, K}},
-    };
-    const fs::path dest = t / "dest";
-    for (size_t p = 0; p < 3; ++p) {
-        SCOPED_TRACE(policies[p]);
-        for (const auto& c : cases) {
-            const std::string name = "f" + std::to_string(c.apart / kMs) + ".txt";
-            setTime(t.file("S/" + name, "NEW!"), kT + c.apart);
-            writeFile(dest / name, "OLD.");
-            setTime(dest / name, kT);
-        }
-        const test::Result run = test::runJoin(
-            t, {"-f", "--json", policies[p], "-d", dest.string(), (t / "S").string()});
-        EXPECT_EQ(run.status, 0) << run.err;
-        for (const auto& c : cases) {
-            const std::string name = "f" + std::to_string(c.apart / kMs) + ".txt";
-            const Action expected = c.expected[p];
-            EXPECT_NE(run.out.find("\"action\":\"" + std::string(cli::actionWord(expected)) +
-                                   "\",\"source\":\"" + (t / "S" / name).string() + "\""),
-                      std::string::npos)
-                << name << "\n"
-                << run.out;
-            EXPECT_EQ(readFile(dest / name), expected == R ? "NEW!" : "OLD.") << name;
-        }
-    }
-}
-
-// The same differences onto the test's own file system and onto a FAT image, a loop device
-// mounted by the kernel's driver: FAT keeps even seconds, so a source up to two seconds from an
-// even-second target could be stored with the target's time and is unchanged there, under -u
-// and --skip-unchanged alike; 2.5 s apart is a change on both.
-TEST_F(Times, FatTellsNoDifferenceWithinItsTwoSeconds) {
-    const test::FatImage fat(t, test::FatImage::Driver::Kernel);
-    if (!fat.mounted())
-        GTEST_SKIP() << fat.why;
-    const char* const policies[] = {"-u", "--skip-unchanged"};
-    constexpr Action R = Action::Replace, N = Action::Newer, U = Action::Unchanged;
+    constexpr Action U = Action::Unchanged;
     const struct {
         std::int64_t apart;  // the source's time less the target's
-        Action exact[2];     // under -u, --skip-unchanged, on the test's own file system
-        Action twoSecond[2]; // the same on FAT
+        Action exact[3];     // under -u, --skip-unchanged, newer, on the test's own file system
+        Action twoSecond[3]; // the same on FAT
     } cases[] = {
-        {300 * kMs, {R, R}, {U, U}},   {1500 * kMs, {R, R}, {U, U}},  {1900 * kMs, {R, R}, {U, U}},
-        {2500 * kMs, {R, R}, {R, R}},  {-300 * kMs, {N, R}, {U, U}},  {-1500 * kMs, {N, R}, {U, U}},
-        {-1900 * kMs, {N, R}, {U, U}}, {-2500 * kMs, {N, R}, {N, R}},
+        {300 * kMs, {R, R, R}, {U, U, K}},   {1500 * kMs, {R, R, R}, {U, U, K}},
+        {1900 * kMs, {R, R, R}, {U, U, K}},  {2500 * kMs, {R, R, R}, {R, R, R}},
+        {-300 * kMs, {N, R, K}, {U, U, K}},  {-1500 * kMs, {N, R, K}, {U, U, K}},
+        {-1900 * kMs, {N, R, K}, {U, U, K}}, {-2500 * kMs, {N, R, K}, {N, R, K}},
     };
-    for (const bool onFat : {false, true})
-        for (size_t p = 0; p < 2; ++p) {
+    for (const bool onFat : {false, true}) {
+        if (onFat && !fat.mounted()) {
+            std::cerr << "FAT not tried: " << fat.why << "\n";
+            break;
+        }
+        for (size_t p = 0; p < std::size(policies); ++p) {
             const fs::path dest = (onFat ? fat.mount : t.root()) / ("dest" + std::to_string(p));
             SCOPED_TRACE(dest.string() + " " + policies[p]);
             fs::create_directory(dest);
@@ -143,6 +111,7 @@ TEST_F(Times, FatTellsNoDifferenceWithinItsTwoSeconds) {
                 EXPECT_EQ(readFile(dest / name), expected == R ? "NEW!" : "OLD.") << name;
             }
         }
+    }
 }
 
 // -u does what cp -u and rsync -u do on the same trees: a newer target stays, an older one is
