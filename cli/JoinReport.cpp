@@ -6,6 +6,7 @@
 #include "cli/JsonRecords.h"
 #include "cli/Outcome.h"
 #include "cli/TerminalText.h"
+#include "join/command/NoteText.h"
 #include "join/copy/FolderPaths.h"
 #include "join/platform/Platform.h"
 
@@ -81,11 +82,11 @@ void JoinReport::event(const JoinEvent& event) {
         break;
     case Type::Note:
         if (verbosity_ != Verbosity::Quiet)
-            printLine(fieldText(event.text));
+            printLine(fieldText(noteText(event.note)));
         break;
     case Type::Storage: // why the run went as fast as it did: asked for with --verbose
         if (verbosity_ == Verbosity::Verbose)
-            printLine(fieldText(event.text));
+            printLine(fieldText(noteText(event.note)));
         break;
     case Type::Undone:
         if (verbosity_ == Verbosity::Verbose)

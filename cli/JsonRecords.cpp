@@ -1,6 +1,7 @@
 #include "cli/JsonRecords.h"
 
 #include "cli/Outcome.h"
+#include "join/command/NoteText.h"
 #include "join/platform/Escaping.h"
 #include "join/platform/Platform.h"
 #include "join/platform/Utf8.h"
@@ -87,6 +88,74 @@ const char* kindWord(CopyFailures::Kind kind) {
     return "";
 }
 
+const char* noteWord(JoinNote::Kind kind) {
+    using Kind = JoinNote::Kind;
+    switch (kind) {
+    case Kind::MetadataLost:
+        return "metadata-lost";
+    case Kind::LinksNotFollowed:
+        return "links-not-followed";
+    case Kind::FolderReachedAgain:
+        return "folder-reached-again";
+    case Kind::LeftoverKept:
+        return "leftover-kept";
+    case Kind::Storage:
+        return "storage";
+    }
+    return "";
+}
+
+const char* whyWord(LeftoverNote::Why why) {
+    using Why = LeftoverNote::Why;
+    switch (why) {
+    case Why::OthersMayWrite:
+        return "others-may-write";
+    case Why::NotOwn:
+        return "not-own";
+    case Why::NotRemovedWhole:
+        return "not-removed-whole";
+    case Why::MoreFolders:
+        return "more-folders";
+    }
+    return "";
+}
+
+json storageFields(const JoinNote::StorageFound& found) {
+    json fields;
+    fields["storage"] =
+        found.storage == platform::FolderHandle::Storage::Remote ? "share" : "local";
+    putText(fields, "type", found.type);
+    fields["answer_ns"] = found.answer;
+    return fields;
+}
+
+void putLeftover(json& record, const LeftoverNote& left) {
+    record["why"] = whyWord(left.why);
+    if (!left.folder.empty())
+        putPath(record, "folder", left.folder);
+    if (!left.path.empty())
+        putPath(record, "path", left.path);
+    if (left.why == LeftoverNote::Why::NotRemovedWhole)
+        putPath(record, "foreign", left.foreign);
+    if (left.why == LeftoverNote::Why::NotOwn || left.why == LeftoverNote::Why::NotRemovedWhole)
+        record["owner"] = left.owner == platform::kUnknownOwner ? json(nullptr) : json(left.owner);
+}
+
+// The note's words as the other fronts say them, then its kind and counts as fields.
+void putNote(json& record, const JoinNote& note) {
+    putText(record, "text", noteText(note));
+    record["kind"] = noteWord(note.kind);
+    if (note.kind == JoinNote::Kind::LeftoverKept)
+        putLeftover(record, note.leftover);
+    else
+        putPath(record, "path", note.path);
+    if (note.kind != JoinNote::Kind::Storage)
+        return void(record["count"] = note.count);
+    record["workers"] = note.workers;
+    record["source"] = note.source ? storageFields(*note.source) : json(nullptr);
+    record["destination"] = note.destination ? storageFields(*note.destination) : json(nullptr);
+}
+
 void putFile(json& record, const PlannedCopy& file, Type type) {
     record["action"] = outcomeOf(file.action).word;
     putPath(record, "source", file.source);
@@ -171,9 +240,11 @@ std::string jsonRecord(const JoinEvent& event) {
         record["count"] = event.failure.files;
         break;
     case Type::EntryFailed:
+        putText(record, "text", event.text);
+        break;
     case Type::Note:
     case Type::Storage:
-        putText(record, "text", event.text);
+        putNote(record, event.note);
         break;
     case Type::Undone:
         putUndoStep(record, event.undo);

@@ -7,7 +7,7 @@
 #include "join/copy/PlannedAction.h"
 #include "join/platform/Platform.h"
 
-#include <cstdio>
+#include <iterator>
 
 namespace tandrel {
 
@@ -31,21 +31,6 @@ using JoinSteps::kBetweenSteps;
 
 // Copies in flight where the source or the destination is a share.
 constexpr size_t kSharedWorkers = 32;
-
-// "a share (fuse: 1.1 ms a request)", "a local disk (ext4)": what a folder's storage was found
-// to be, and from what.
-std::string storageText(const platform::FolderHandle::StorageFound& found) {
-    std::string why = found.type;
-    if (found.answer > 0) {
-        char ms[32];
-        std::snprintf(ms, sizeof ms, found.answer >= 10'000'000 ? "%.0f" : "%.2g",
-                      static_cast<double>(found.answer) / 1e6);
-        why += (why.empty() ? "" : ": ") + std::string(ms) + " ms a request";
-    }
-    const char* kind =
-        found.storage == platform::FolderHandle::Storage::Remote ? "a share" : "a local disk";
-    return why.empty() ? kind : kind + (" (" + why + ")");
-}
 
 } // namespace
 
@@ -73,11 +58,12 @@ void JoinEngine::run() {
     // As the window shows them: files-only mode's failures after the last entry (a locked
     // destination is one line for every entry), then what was kept but not as asked.
     trap.step(kBetweenSteps, [&] { tellNewFailures(); });
-    for (std::string& note : notes_) {
+    for (JoinNote& note : notes_) {
+        const size_t entry = note.entry; // the note's own, not the last entry's
         JoinEvent kept;
         kept.type = Type::Note;
-        kept.text = std::move(note);
-        tell(kept);
+        kept.note = std::move(note);
+        tellOf(std::move(kept), entry);
     }
     JoinEvent done;
     done.type = Type::Done;
@@ -109,7 +95,7 @@ void JoinEngine::runEntry(ErrorTrap& trap, size_t index) {
                         {Kind::EmptyEntry, entry, "the source folder entry is empty", {}, 1, {}});
             });
     }
-    for (std::string& note : endEntry())
+    for (JoinNote& note : endEntry())
         notes_.push_back(std::move(note));
 }
 
@@ -307,13 +293,12 @@ void JoinEngine::fitWorkers(const fs::path& entry, const fs::path& destination) 
         return;
     JoinEvent fitted;
     fitted.type = Type::Storage;
-    fitted.text = platform::displayText(entry) + ": " + std::to_string(pipeline_.workers()) +
-                  " copies in flight: ";
+    fitted.note = note(JoinNote::Kind::Storage, entry, 0);
+    fitted.note.workers = pipeline_.workers();
     if (from.valid())
-        fitted.text += "the source is " + storageText(source) + (to.valid() ? ", " : "");
+        fitted.note.source = source;
     if (to.valid())
-        fitted.text +=
-            (from.valid() ? "the destination " : "the destination is ") + storageText(target);
+        fitted.note.destination = target;
     tell(std::move(fitted));
 }
 
@@ -321,29 +306,30 @@ void JoinEngine::fitWorkers(const fs::path& entry, const fs::path& destination) 
 // data is complete but whose mode or times could not be set, and links to folders inside the
 // entry, which were copied at their own places instead, and, in files-only mode, second ways to a
 // folder walked once, whose files are all in the flat destination.
-std::vector<std::string> JoinEngine::endEntry() {
-    const std::uint64_t copies = pipeline_.tally().metadataLost - lostBefore_;
-    const std::uint64_t links = run_.linksNotFollowed - linksBefore_;
-    const std::uint64_t again = run_.foldersMetAgain - metAgainBefore_;
-    const std::string entry = platform::displayText(entry_);
-    std::vector<std::string> notes;
-    if (copies > 0)
-        notes.push_back(entry + ": the permissions or times of " + std::to_string(copies) +
-                        (copies == 1 ? " copy" : " copies") +
-                        " could not be set (the destination does not store them); the data is "
-                        "complete");
-    if (links > 0)
-        notes.push_back(entry + ": " + std::to_string(links) + (links == 1 ? " link" : " links") +
-                        " to folders inside it " + (links == 1 ? "was" : "were") +
-                        " not followed; those folders are copied once, at their own places");
-    if (again > 0)
-        notes.push_back(entry + ": " + std::to_string(again) +
-                        (again == 1 ? " folder was" : " folders were") +
-                        " reached a second way (through a link or a bind mount); " +
-                        (again == 1 ? "its files are" : "their files are") + " copied once");
-    for (std::string& note : sweep_.takeNotes()) // what looked like leftovers but stays
-        notes.push_back(std::move(note));
+std::vector<JoinNote> JoinEngine::endEntry() {
+    using Kind = JoinNote::Kind;
+    const std::uint64_t counts[] = {pipeline_.tally().metadataLost - lostBefore_,
+                                    run_.linksNotFollowed - linksBefore_,
+                                    run_.foldersMetAgain - metAgainBefore_};
+    const Kind kinds[] = {Kind::MetadataLost, Kind::LinksNotFollowed, Kind::FolderReachedAgain};
+    std::vector<JoinNote> notes;
+    for (size_t i = 0; i < std::size(kinds); ++i)
+        if (counts[i] > 0)
+            notes.push_back(note(kinds[i], entry_, counts[i]));
+    for (LeftoverNote& left : sweep_.takeNotes()) { // what looked like leftovers but stays
+        notes.push_back(note(Kind::LeftoverKept, entry_, left.count));
+        notes.back().leftover = std::move(left);
+    }
     return notes;
+}
+
+JoinNote JoinEngine::note(JoinNote::Kind kind, const fs::path& entry, std::uint64_t count) const {
+    JoinNote note;
+    note.kind = kind;
+    note.entry = entryIndex_;
+    note.path = entry;
+    note.count = count;
+    return note;
 }
 
 // The request's policies go to the walk whole: no field of them is copied.
@@ -425,8 +411,8 @@ JoinTally JoinEngine::tally() {
     return out;
 }
 
-void JoinEngine::tell(JoinEvent event) {
-    event.entry = entryIndex_;
+void JoinEngine::tellOf(JoinEvent event, size_t entry) {
+    event.entry = entry;
     if (request_.events)
         request_.events->event(event);
 }

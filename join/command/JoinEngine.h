@@ -37,7 +37,7 @@ public:
     // Around each entry; endEntry() returns what the entry kept but not as asked. startEntry()
     // fits the copies in flight to where the entry's files come from and go.
     void startEntry(const fs::path& entry, const fs::path& destination);
-    std::vector<std::string> endEntry();
+    std::vector<JoinNote> endEntry();
     // Folders mode: the entry's tree into destination. Raises a JoinError that carries the
     // entry's failures, once its copies have all ended.
     void copyFolder(const fs::path& entry, const fs::path& destination);
@@ -64,6 +64,7 @@ public:
 private:
     void runEntry(ErrorTrap& trap, size_t index);
     void fitWorkers(const fs::path& entry, const fs::path& destination);
+    JoinNote note(JoinNote::Kind kind, const fs::path& entry, std::uint64_t count) const;
     void reportStep(const std::string& description, const CopyFailures* failures);
     void tellNewFailures();
     void tellUnlisted(const CopyFailures& failures, std::array<size_t, CopyFailures::kKinds>& told);
@@ -75,7 +76,8 @@ private:
         failures_.addAt(++run_.order, kind, path, reason, {}, code);
     }
     JoinOptions options(Layout layout);
-    void tell(JoinEvent event);
+    void tell(JoinEvent event) { tellOf(std::move(event), entryIndex_); }
+    void tellOf(JoinEvent event, size_t entry);
     void tellFile(JoinEvent::Type type, const PlannedCopy& copy);
 
     // What the walk and the copies tell of each file, as the request's events.
@@ -99,7 +101,7 @@ private:
     CopyFailures failures_;
     size_t failuresTold_ = 0;
     std::array<size_t, CopyFailures::kKinds> unlistedTold_{};
-    std::vector<std::string> notes_; // run(): told after the last entry
+    std::vector<JoinNote> notes_; // run(): told after the last entry
     size_t entryIndex_ = 0;
     fs::path entry_; // the entry being joined, as the list holds it
     std::uint64_t lostBefore_ = 0;

@@ -3,6 +3,7 @@
 // window into its boxes, tandrel-join into lines, records and counts). Counts a front shows
 // are counts of these events.
 
+#include "join/command/JoinNote.h"
 #include "join/copy/CopyFailures.h"
 #include "join/copy/CopyPlan.h"
 
@@ -31,8 +32,8 @@ struct JoinEvent {
         Failed,       // failure: a file, folder or entry not joined, with its kind and code
         Unlisted,     // failure.kind, failure.files: failures of a kind counted, not listed
         EntryFailed,  // text: a step of the entry failed as a whole; the run went on
-        Note,         // text: what the run kept, but not as asked
-        Storage,      // text: what the entry's source and destination were found to be, and
+        Note,         // note: what the run kept, but not as asked
+        Storage,      // note: what the entry's source and destination were found to be, and
                       // the copies in flight chosen for them; once an entry, after EntryStarted
         TakenBack,    // tally: copies told before that did not reach the destination after all
                       // (path: the new folder they filled, whose name another took first)
@@ -44,7 +45,8 @@ struct JoinEvent {
     fs::path path;      // EntryStarted: the entry as the list holds it
     PlannedCopy file{}; // Planned, Handed, Copied, Replaced, Skipped
     CopyFailures::Line failure{};
-    std::string text; // EntryFailed, Note, Storage
+    std::string text; // EntryFailed
+    JoinNote note;    // Note, Storage: its kind and counts; noteText() says it
     JoinTally tally;  // Done: what the engine counted itself (collisions among them); TakenBack
     UndoStep undo;    // Undone
 };

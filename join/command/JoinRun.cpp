@@ -4,6 +4,7 @@
 #include "join/command/About.h"
 #include "join/command/JoinSteps.h"
 #include "join/command/LongCommand.h"
+#include "join/command/NoteText.h"
 #include "join/copy/FolderPaths.h"
 #include "join/copy/JoinError.h"
 #include "join/platform/Platform.h"
@@ -87,8 +88,8 @@ void JoinRun::joinEntry(int index, ErrorTrap& trap) {
         joinFolder(trap);
     else
         engine_.joinFilesOnly(trap, entry_, window_.destinationText()); // read once for the entry
-    for (const std::string& note : engine_.endEntry())
-        notes_ += (notes_.empty() ? "" : "\r\n") + note;
+    for (const JoinNote& note : engine_.endEntry())
+        notes_ += (notes_.empty() ? "" : "\r\n") + noteText(note);
 }
 
 // The sweep of leftovers never removes a file from any source of the run, not only from the one

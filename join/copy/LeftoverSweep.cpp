@@ -15,11 +15,6 @@ namespace {
 // The folders whose notes are kept: a tree full of them says the rest by their number.
 constexpr size_t kNotesKept = 20;
 
-std::string ownerText(std::uint32_t owner) {
-    return owner == platform::kUnknownOwner ? std::string("an unknown user")
-                                            : "user " + std::to_string(owner);
-}
-
 } // namespace
 
 void LeftoverSweep::protectSources(FolderIdSet entries) {
@@ -100,56 +95,54 @@ void LeftoverSweep::sweep(const platform::FolderHandle& folder,
     const auto pathOf = [&](const fs::path& name) { return shown ? shown() / name : name; };
     // Where another user may write, any of these may be the user's own files renamed.
     const bool closed = folder.closedToOthers();
-    std::string first;
+    std::optional<LeftoverNote> first;
     size_t staying = 0;
     for (const auto& [name, kind] : found) {
-        const std::string why =
-            closed ? take(folder, name, kind, pathOf)
-                   : "left alone: other users may write in the folder that holds it, and could "
-                     "have put it there";
-        if (!why.empty() && staying++ == 0)
-            first = platform::displayText(pathOf(name)) + ": " + why;
+        std::optional<LeftoverNote> kept =
+            closed ? take(folder, name, kind, pathOf) : LeftoverNote{};
+        if (kept && staying++ == 0) {
+            first = std::move(kept);
+            first->path = pathOf(name);
+        }
     }
     if (staying == 0)
         return;
     if (notes_.size() == kNotesKept)
         return void(++notesLeftOut_);
-    if (staying > 1)
-        first += " (and " + std::to_string(staying - 1) + " more of the program's names there)";
-    notes_.push_back(std::move(first));
+    first->folder = shown ? shown() : fs::path();
+    first->count = staying;
+    notes_.push_back(std::move(*first));
 }
 
-std::string LeftoverSweep::take(const platform::FolderHandle& folder, const fs::path& name,
-                                Found found,
-                                const std::function<fs::path(const fs::path&)>& shown) {
+std::optional<LeftoverNote>
+LeftoverSweep::take(const platform::FolderHandle& folder, const fs::path& name, Found found,
+                    const std::function<fs::path(const fs::path&)>& shown) {
+    using Why = LeftoverNote::Why;
     using Kind = platform::ChildInfo::Kind;
     std::error_code ec;
     const platform::ChildInfo info = folder.inspect(name, platform::Follow::NoLinks, ec);
     // Only a regular file or a folder of that exact name, never what a link there leads to.
     if (info.kind != (found == Found::Temporary ? Kind::File : Kind::Folder))
-        return {};
+        return std::nullopt;
     if (!folder.isOwn(info.owner))
-        return "left alone: it belongs to " + ownerText(info.owner) + ", not to the running user";
+        return LeftoverNote{Why::NotOwn, {}, {}, {}, info.owner, 0};
     if (found == Found::Temporary) {
         folder.removeFile(name, ec);
-        return {};
+        return std::nullopt;
     }
     // A killed run's stage (its temporary files and itself), or a new folder it was filling.
     const TreeRemoval removal = found == Found::Stage ? StagingFolders::remove(folder, name)
                                                       : removeTree(folder, name, info.id);
     if (removal.foreign.empty())
-        return {};
-    return "not removed whole: " + platform::displayText(shown(removal.foreign)) + " belongs to " +
-           ownerText(removal.owner) +
-           ", not to the running user; it stays, and so does what holds it";
+        return std::nullopt;
+    return LeftoverNote{Why::NotRemovedWhole, {}, {}, shown(removal.foreign), removal.owner, 0};
 }
 
-std::vector<std::string> LeftoverSweep::takeNotes() {
-    std::vector<std::string> notes = std::move(notes_);
+std::vector<LeftoverNote> LeftoverSweep::takeNotes() {
+    std::vector<LeftoverNote> notes = std::move(notes_);
     notes_.clear();
     if (notesLeftOut_ > 0)
-        notes.push_back("and in " + std::to_string(notesLeftOut_) +
-                        " more folders, leftovers of earlier runs were left alone");
+        notes.push_back({LeftoverNote::Why::MoreFolders, {}, {}, {}, 0, notesLeftOut_});
     notesLeftOut_ = 0;
     return notes;
 }

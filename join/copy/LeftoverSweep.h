@@ -3,10 +3,11 @@
 // never are: the sources, whatever leads there. It lives on the walking thread.
 
 #include "join/copy/FolderIdSet.h"
+#include "join/copy/LeftoverNote.h"
 #include "join/platform/FolderHandle.h"
 
 #include <functional>
-#include <string>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,7 +24,7 @@ public:
     // for the folder (shown names it; without it the notes name only what was found).
     void sweep(const platform::FolderHandle& folder, const std::function<fs::path()>& shown = {});
     // What the sweeps left alone, and why, since last asked.
-    std::vector<std::string> takeNotes();
+    std::vector<LeftoverNote> takeNotes();
     // A folder that this run has just made holds no leftovers to look for.
     void noteNewFolder(const platform::FileId& folder) { swept_.insert(folder); }
     // A folder of a source: never swept, whatever leads there.
@@ -43,15 +44,16 @@ private:
     enum class Found { Temporary, Stage, Folder };
     bool insideASource(const platform::FolderHandle& folder);
     // Removes what was found under name, if it is the running user's own: else why it stays.
-    static std::string take(const platform::FolderHandle& folder, const fs::path& name, Found found,
-                            const std::function<fs::path(const fs::path&)>& shown);
+    static std::optional<LeftoverNote> take(const platform::FolderHandle& folder,
+                                            const fs::path& name, Found found,
+                                            const std::function<fs::path(const fs::path&)>& shown);
 
     FolderIdSet swept_;     // folders looked at for leftovers, or made by this run
     FolderIdSet protected_; // source folders
     FolderIdSet sources_;   // every entry's folder
     std::unordered_map<platform::FileId, bool, FileIdHash> inside_; // folders looked up so far
-    std::vector<std::string> notes_; // one for each folder where something stayed, up to a few
-    std::uint64_t notesLeftOut_ = 0; // the folders beyond those
+    std::vector<LeftoverNote> notes_; // one for each folder where something stayed, up to a few
+    std::uint64_t notesLeftOut_ = 0;  // the folders beyond those
 };
 
 } // namespace tandrel

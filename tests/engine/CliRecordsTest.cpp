@@ -15,7 +15,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -480,6 +483,75 @@ TEST(CliRecords, JsonSaysWhyEachFileWasLeftOut) {
                         record["reason"];
             }
             EXPECT_EQ(why, c.why) << run << "\n" << r.out;
+        }
+    }
+}
+
+// Each note carries its kind and counts as fields beside its words, and the entry it is of,
+// though the notes are told after the last entry.
+TEST(CliRecords, JsonNotesCarryTheirKindAndCounts) {
+    using nlohmann::json;
+    TempTree t;
+    t.file("S/sub/f", "f");
+    ASSERT_EQ(::symlink("sub", (t / "S/ln1").c_str()), 0); // inside: not followed
+    ASSERT_EQ(::symlink("sub", (t / "S/ln2").c_str()), 0);
+    t.file("X/g", "g"); // outside, reached two ways: walked once in files-only mode
+    ASSERT_EQ(::symlink("../X", (t / "S/out1").c_str()), 0);
+    ASSERT_EQ(::symlink("../X", (t / "S/out2").c_str()), 0);
+    // A dead writer's folder where other users may write: left alone.
+    char space[17];
+    std::snprintf(space, sizeof space, "%016llx",
+                  static_cast<unsigned long long>(platform::processSpace()));
+    const std::string leftover = ".tandrel-999999999-77-1~" + std::string(space) + ".folder";
+    t.file("D/" + leftover + "/f", "x");
+    fs::permissions(t / "D", fs::perms(0777));
+    const Result r = runJoin(
+        t, {"-f", "--json", "-d", (t / "D").string(), (t / "S").string(), t.folder("T").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Case {
+        const char* type;
+        const char* kind;
+        size_t entry;
+        std::uint64_t count; // none for storage: its workers are the machine's
+        const char* words;   // in the text
+    };
+    const Case cases[] = {
+        {"note", "links-not-followed", 0, 2, ": 2 links to folders inside it were not followed"},
+        {"note", "folder-reached-again", 0, 1, ": 1 folder was reached a second way"},
+        {"note", "leftover-kept", 0, 1, "left alone: other users may write"},
+        {"storage", "storage", 0, 0, " copies in flight: the source is a local disk"},
+        {"storage", "storage", 1, 0, " copies in flight: the source is a local disk"},
+    };
+    std::vector<json> notes;
+    for (const std::string& line : split(r.out, "\n")) {
+        const json record = json::parse(line.empty() ? "{}" : line);
+        if (record.value("type", "") == "note" || record.value("type", "") == "storage")
+            notes.push_back(record);
+    }
+    ASSERT_EQ(notes.size(), std::size(cases)) << r.out;
+    for (const Case& c : cases) {
+        const auto found = std::find_if(notes.begin(), notes.end(), [&](const json& n) {
+            return n["type"] == c.type && n["kind"] == c.kind && n["entry"] == c.entry;
+        });
+        ASSERT_NE(found, notes.end()) << c.kind << " " << c.entry << "\n" << r.out;
+        const json& n = *found;
+        const std::string text = n.value("text", "");
+        EXPECT_NE(text.find(c.words), std::string::npos) << n;
+        if (c.count > 0) {
+            EXPECT_EQ(n.value("count", std::uint64_t{0}), c.count) << n;
+        } else { // the workers it chose, as its words say
+            EXPECT_NE(text.find(": " + std::to_string(n.value("workers", 0)) + " copies"),
+                      std::string::npos)
+                << n;
+        }
+        if (n["kind"] == "leftover-kept") {
+            EXPECT_EQ(n.value("why", ""), "others-may-write") << n;
+            EXPECT_EQ(n.value("path", ""), (t / "D" / leftover).string()) << n;
+        } else {
+            EXPECT_EQ(n.value("path", ""), (t / (c.entry == 0 ? "S" : "T")).string()) << n;
+        }
+        if (n["kind"] == "storage") {
+            EXPECT_EQ(n["destination"].value("storage", ""), "local") << n;
         }
     }
 }

@@ -3,6 +3,7 @@
 // name is taken inside goes the usual way.
 
 #include "join/copy/StagedFolder.h"
+#include "join/command/NoteText.h"
 #include "join/copy/FileCopier.h"
 #include "join/copy/LeftoverSweep.h"
 #include "join/platform/Platform.h"
@@ -237,7 +238,9 @@ TEST(StagedFolder, TheSweepTakesOnlyWhatIsTheRunningUsersOwn) {
         fs::permissions(t / "d", fs::perms(c.mode));
         LeftoverSweep sweep;
         sweep.sweep(*openFolder(t / "d"), [&] { return t / "d"; });
-        const std::vector<std::string> notes = sweep.takeNotes();
+        std::vector<std::string> notes;
+        for (const LeftoverNote& note : sweep.takeNotes())
+            notes.push_back(leftoverText(note));
         EXPECT_EQ(fs::exists(t / "d" / c.planted), c.stays);
         if (c.said.empty()) {
             EXPECT_TRUE(notes.empty()) << notes.front();

@@ -2,6 +2,7 @@
 // Everything a join run tells, kept in order for a test to look at.
 
 #include "join/command/JoinEvent.h"
+#include "join/command/NoteText.h"
 #include "join/copy/PlannedAction.h"
 
 #include <algorithm>
@@ -12,7 +13,12 @@ namespace tandrel::test {
 struct RecordedEvents : JoinEvents {
     std::vector<JoinEvent> events;
 
-    void event(const JoinEvent& e) override { events.push_back(e); }
+    // A note is kept with its words, as the fronts say it.
+    void event(const JoinEvent& e) override {
+        events.push_back(e);
+        if (e.type == JoinEvent::Type::Note || e.type == JoinEvent::Type::Storage)
+            events.back().text = noteText(e.note);
+    }
 
     std::vector<JoinEvent> of(JoinEvent::Type type) const {
         std::vector<JoinEvent> out;
