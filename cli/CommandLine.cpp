@@ -196,10 +196,11 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
         line.error = validate(o);
     if (!line.error.empty())
         return line;
-    line.request = o.help            ? Request::Help
-                   : o.version       ? Request::Version
-                   : !o.undo.empty() ? Request::Undo
-                                     : Request::Join;
+    line.request = o.help                ? Request::Help
+                   : o.version           ? Request::Version
+                   : !o.undo.empty()     ? Request::Undo
+                   : !o.undoList.empty() ? Request::UndoList
+                                         : Request::Join;
     line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
     line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
     line.join.hidden = o.hidden ? HiddenFolders::Enter : HiddenFolders::Skip;
@@ -210,7 +211,9 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
     line.format = o.json ? RecordFormat::Json : RecordFormat::Text;
-    const std::string& destination = last(line.request == Request::Undo ? o.undo : o.destination);
+    const std::string& destination = last(line.request == Request::Undo       ? o.undo
+                                          : line.request == Request::UndoList ? o.undoList
+                                                                              : o.destination);
     line.join.destination = pathOf(destination);
     line.destinationGiven = platform::pathFromNarrow(destination, true);
     line.items = itemsInOrder(app, o);

@@ -20,6 +20,10 @@ std::string everyRequest(const Options& o) {
         return together("quiet", "verbose");
     if (o.undo.size() > 1 || (!o.undo.empty() && !o.destination.empty()))
         return "--undo takes one destination folder, and no --dest";
+    if (o.undoList.size() > 1 || (!o.undoList.empty() && !o.destination.empty()))
+        return "--undo-list takes one destination folder, and no --dest";
+    if (!o.undo.empty() && !o.undoList.empty())
+        return together("undo", "undo-list");
     if (o.json && o.null)
         return together("json", "null");
     if (o.sameName.size() > 1)
@@ -31,13 +35,17 @@ std::string everyRequest(const Options& o) {
     return {};
 }
 
-// --undo undoes a run: what would shape a join means nothing beside it.
+// --undo undoes a run, --undo-list lists the runs kept: what would shape a join means nothing
+// beside either.
 std::string undoRequest(const Options& o) {
+    const std::string asked = o.undo.empty() ? "undo-list" : "undo";
     if (!o.sources.empty())
-        return "--undo undoes the last undoable run into a folder: give it no sources";
+        return o.undo.empty() ? "--undo-list lists the runs a folder keeps: give it no sources"
+                              : "--undo undoes the last undoable run into a folder: give it no "
+                                "sources";
     for (const OptionRow& option : optionTable())
-        if (option.undo == WithUndo::Refuses && option.given(o))
-            return std::string("--undo takes no --") + option.name;
+        if (option.undo == WithUndo::Refuses && option.given(o) && asked != option.name)
+            return "--" + asked + " takes no --" + option.name;
     return {};
 }
 
@@ -68,7 +76,7 @@ std::string validate(const Options& o) {
         return error;
     if (o.help || o.version)
         return {};
-    return o.undo.empty() ? joinRequest(o) : undoRequest(o);
+    return o.undo.empty() && o.undoList.empty() ? joinRequest(o) : undoRequest(o);
 }
 
 } // namespace tandrel::cli

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -720,6 +721,85 @@ TEST_F(UndoTest, AKilledRunsTemporaryFileDoesNotKeepItsFolder) {
     const UndoReport report = undoIt();
     EXPECT_TRUE(report.problems.empty()) << report.problems.front();
     EXPECT_EQ(snapshot(t / "dest"), before);
+}
+
+// The bytes the regular files in a run folder hold, as the file system counts them.
+std::uintmax_t bytesKept(const fs::path& run) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(run))
+        bytes += entry.is_regular_file() ? entry.file_size() : 0;
+    return bytes;
+}
+
+// What a destination keeps for undoing is seen: each run, oldest first, with what it did and
+// the bytes it keeps, and the listing changes nothing; an undo folder others may write is refused.
+TEST_F(UndoTest, TheRunsKeptAreListed) {
+    const fs::path dest = t / "dest";
+    const fs::path kept = dest / UndoJournal::kFolder;
+    const auto lineOf = [&](const std::string& run, const std::string& did) {
+        return ": " + did + ", " + std::to_string(bytesKept(kept / run)) + " bytes kept\n";
+    };
+    struct Case {
+        const char* what;
+        int runs;            // undoable runs into dest: of A, then of B
+        unsigned undoFolder; // its mode, when not 0
+        std::vector<std::string> args;
+        int status;
+        std::function<std::vector<std::string>()> says; // on standard output, in order
+    };
+    const std::vector<Case> cases = {
+        {"nothing kept",
+         0,
+         0,
+         {},
+         0,
+         [&] { return std::vector<std::string>{"nothing kept in '" + dest.string() + "'\n"}; }},
+        {"two runs, oldest first",
+         2,
+         0,
+         {},
+         0,
+         [&] {
+             return std::vector<std::string>{"run-1, started ", "from '" + (t / "A").string() + "'",
+                                             lineOf("run-1", "3 created, 1 replaced"),
+                                             "run-2, started ",
+                                             lineOf("run-2", "2 created, 0 replaced")};
+         }},
+        {"as records",
+         1,
+         0,
+         {"--json"},
+         0,
+         [&] {
+             return std::vector<std::string>{R"({"type":"kept-run","run":"run-1","started_ns":)",
+                                             R"("ended":true,"created":3,"replaced":1,"bytes":)" +
+                                                 std::to_string(bytesKept(kept / "run-1")) + ","};
+         }},
+        {"open to others", 1, 0777, {}, 3, [] { return std::vector<std::string>{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(t.root());
+        plant();
+        undo = Undo::Journal;
+        for (int run = 0; run < c.runs; ++run)
+            request({t / (run == 0 ? "A" : "B")}, true);
+        if (c.undoFolder != 0)
+            fs::permissions(kept, static_cast<fs::perms>(c.undoFolder));
+        const auto before = snapshot(dest);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--undo-list", dest.string()});
+        const test::Result listed = test::runJoin(t, args);
+        EXPECT_EQ(listed.status, c.status) << listed.err;
+        size_t at = 0;
+        for (const std::string& said : c.says()) {
+            at = listed.out.find(said, at);
+            ASSERT_NE(at, std::string::npos) << said << " in\n" << listed.out;
+        }
+        EXPECT_EQ(c.status == 3, listed.err.find("other users may write it") != std::string::npos)
+            << listed.err;
+        EXPECT_EQ(snapshot(dest), before) << "nothing changed";
+    }
 }
 
 #endif
