@@ -211,6 +211,32 @@ int runUndoList(const CommandLine& line) {
     return unread || Console::lost() ? kFailed : kClean;
 }
 
+// --undo-forget DEST, --undo-forget-all DEST: each run dropped said on standard error (with
+// --json, a record on standard output), and with -n what would be, nothing removed.
+int runUndoForget(const CommandLine& line) {
+    const bool dry = line.join.run == RunKind::Dry;
+    const KeptRuns forgotten =
+        UndoRuns(line.join.destination)
+            .forget(line.request == Request::UndoForgetAll ? Forget::All : Forget::Oldest,
+                    line.join.run);
+    const bool json = line.format == RecordFormat::Json;
+    for (const KeptRun& run : forgotten.runs) {
+        if (json)
+            Console::write(Stream::Out, jsonForgotten(run, line.join.run) + "\n");
+        else if (line.verbosity != Verbosity::Quiet)
+            error(terminalText((dry ? "would forget " : "forgot ") + run.name + ": " +
+                               std::to_string(run.bytes) + " bytes " +
+                               (dry ? "would be freed" : "freed")));
+    }
+    if (!forgotten.error.empty()) {
+        error(terminalText(forgotten.error));
+        return forgotten.runs.empty() ? kNotStarted : kFailed;
+    }
+    if (forgotten.runs.empty() && !json && line.verbosity != Verbosity::Quiet)
+        Console::write(Stream::Out, "nothing kept in " + quoted(line.destinationGiven) + "\n");
+    return Console::lost() ? kFailed : kClean;
+}
+
 // --undo DEST: what could not be undone is said path by path, then what was (with -n: what
 // would be, nothing touched).
 int runUndo(const CommandLine& line) {
@@ -270,6 +296,8 @@ int runJoinCommand(const CommandLine& line) {
         return runUndo(line);
     if (line.request == Request::UndoList)
         return runUndoList(line);
+    if (line.request == Request::UndoForget || line.request == Request::UndoForgetAll)
+        return runUndoForget(line);
     for (const CommandLine::Item& item : line.items)
         if (const std::string warning = trailingQuoteWarning(item.path); !warning.empty())
             error(warning);

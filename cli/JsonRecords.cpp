@@ -230,6 +230,13 @@ std::string jsonKeptRun(const KeptRun& run) {
     return dumped(record);
 }
 
+std::string jsonForgotten(const KeptRun& run, RunKind kind) {
+    return dumped(json{{"type", "forgotten"},
+                       {"dry_run", kind == RunKind::Dry},
+                       {"run", run.name},
+                       {"bytes", run.bytes}});
+}
+
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned) {
     json record = {{"type", "done"}, {"dry_run", planned != nullptr}};
     // The counts of the closing line in its order, then those it says apart.

@@ -26,6 +26,9 @@ std::string jsonRecord(const JoinEvent& event);
 std::string jsonUndone(const UndoReport& report, RunKind run);
 // A run the destination keeps for undoing (--undo-list --json), one record each, oldest first.
 std::string jsonKeptRun(const KeptRun& run);
+// A run dropped with what it kept (--undo-forget --json), or that would be (-n): its folder and
+// the bytes freed.
+std::string jsonForgotten(const KeptRun& run, RunKind kind);
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned);
 
 } // namespace tandrel::cli

@@ -74,6 +74,11 @@ const std::vector<OptionRow> kTable = {
      "list the runs DIR keeps for --undo, oldest first: each\n"
      "one's number, start, sources, files created and replaced,\n"
      "and the bytes kept; changes nothing"},
+    {"undo-forget", 0, "DIR", "a folder", &O::undoForget, kRefuses, Completion::Folder, nullptr,
+     "drop the oldest run DIR keeps for --undo, with the files\n"
+     "it keeps: that run can no longer be undone"},
+    {"undo-forget-all", 0, "DIR", "a folder", &O::undoForgetAll, kRefuses, Completion::Folder,
+     nullptr, "drop every run DIR keeps for --undo"},
     {"list", 0, "FILE", "a file", &O::lists, kRefuses, Completion::FileOrStdin, nullptr,
      "add the folders named in FILE, one a line, at this place;\n"
      "\"-\" reads standard input"},

@@ -1,6 +1,8 @@
 #include "join/command/UndoRuns.h"
 
 #include "join/copy/FolderPaths.h"
+#include "join/copy/TreeRemoval.h"
+#include "join/platform/PendingCopy.h"
 #include "join/platform/Platform.h"
 
 #include <algorithm>
@@ -45,24 +47,89 @@ std::uint64_t bytesIn(const FolderHandle& folder) {
 
 KeptRuns UndoRuns::list() const {
     KeptRuns kept;
-    const std::string dest = platform::displayText(destination_);
+    FolderHandle root, undoFolder;
+    if (!openUndoFolder(root, undoFolder, kept))
+        return kept;
+    for (const std::string& name : runNames(undoFolder, kept))
+        kept.runs.push_back(read(root, undoFolder, name));
+    return kept;
+}
+
+KeptRuns UndoRuns::forget(Forget which, RunKind kind) const {
+    KeptRuns kept;
+    FolderHandle root, undoFolder;
+    if (!openUndoFolder(root, undoFolder, kept))
+        return kept;
     std::error_code ec;
-    const FolderHandle root = FolderHandle::open(destination_, ec);
-    if (ec) {
-        kept.error = "cannot open " + dest + ": " + ec.message();
+    // Never from under an undo, or an undoable run still writing into its run folder.
+    const platform::FolderLock lock = platform::FolderLock::take(undoFolder, ec);
+    if (ec == platform::CopyError::Locked)
+        kept.error = "another undo is running in " + platform::displayText(destination_) +
+                     ", or an undoable run into it; nothing was changed";
+    else if (ec)
+        kept.error = "cannot lock " + shown(UndoJournal::kFolder) + ": " + ec.message();
+    if (ec || undoFolder.isGone()) // an undo that held the lock removed it
         return kept;
+    std::vector<std::string> names = runNames(undoFolder, kept);
+    if (!kept.error.empty())
+        return kept;
+    names.resize(which == Forget::Oldest ? std::min<size_t>(names.size(), 1) : names.size());
+    for (const std::string& name : names) {
+        KeptRun run;
+        run.name = name;
+        const fs::path below = fs::path(UndoJournal::kFolder) / name;
+        const FolderHandle folder = undoFolder.openChild(name, Follow::NoLinks, ec);
+        const auto trust = ec ? FolderHandle::Trust::Foreign : folder.trust(root);
+        if (ec || trust != FolderHandle::Trust::Own) {
+            kept.error = shown(below) + ": " + (ec ? ec.message() : untrusted(trust));
+            return kept;
+        }
+        run.bytes = bytesIn(folder);
+        TreeRemoval removal;
+        removal.whole = kind == RunKind::Dry; // a dry one finds it whole, and removes nothing
+        if (kind != RunKind::Dry)
+            removal = removeTree(undoFolder, name, folder.id());
+        if (!removal.whole) {
+            kept.error = "cannot remove " + shown(below) + " whole" +
+                         (removal.foreign.empty()
+                              ? std::string()
+                              : ": " + shown(fs::path(UndoJournal::kFolder) / removal.foreign) +
+                                    " belongs to another user");
+            return kept;
+        }
+        kept.runs.push_back(run);
     }
-    const FolderHandle undoFolder = root.openChild(UndoJournal::kFolder, Follow::NoLinks, ec);
+    if (kind != RunKind::Dry)
+        root.removeFolder(UndoJournal::kFolder, ec); // only once no run is kept there
+    return kept;
+}
+
+// The undo folder, when there is one and it is the user's own: false with kept.error set when it
+// cannot be trusted or opened, and with no error when there is none.
+bool UndoRuns::openUndoFolder(FolderHandle& root, FolderHandle& undoFolder, KeptRuns& kept) const {
+    std::error_code ec;
+    root = FolderHandle::open(destination_, ec);
+    if (ec) {
+        kept.error = "cannot open " + platform::displayText(destination_) + ": " + ec.message();
+        return false;
+    }
+    undoFolder = root.openChild(UndoJournal::kFolder, Follow::NoLinks, ec);
     if (ec == std::errc::no_such_file_or_directory)
-        return kept;
+        return false;
     if (ec) {
         kept.error = "cannot open " + shown(UndoJournal::kFolder) + ": " + ec.message();
-        return kept;
+        return false;
     }
     if (const auto trust = undoFolder.trust(root); trust != FolderHandle::Trust::Own) {
         kept.error = shown(UndoJournal::kFolder) + ": " + untrusted(trust);
-        return kept;
+        return false;
     }
+    return true;
+}
+
+// The run folders, oldest first.
+std::vector<std::string> UndoRuns::runNames(const FolderHandle& undoFolder, KeptRuns& kept) const {
+    std::error_code ec;
     std::vector<std::string> names;
     undoFolder.list(
         [&](const platform::FolderEntry& entry) {
@@ -72,14 +139,10 @@ KeptRuns UndoRuns::list() const {
                 names.push_back(name);
         },
         ec);
-    if (ec) {
+    if (ec)
         kept.error = "cannot list " + shown(UndoJournal::kFolder) + ": " + ec.message();
-        return kept;
-    }
     std::sort(names.begin(), names.end(), UndoJournal::runBefore);
-    for (const std::string& name : names)
-        kept.runs.push_back(read(root, undoFolder, name));
-    return kept;
+    return ec ? std::vector<std::string>() : names;
 }
 
 KeptRun UndoRuns::read(const FolderHandle& root, const FolderHandle& undoFolder,

@@ -1,9 +1,13 @@
 #pragma once
 // The runs a destination keeps for undoing (tandrel-join --undo-list DEST), oldest first: each
 // one's journal read for when it began, its sources and what it did, and the bytes its run folder
-// holds counted. Read-only: nothing is locked or changed. As for an undo, the undo folder and each
-// run folder and journal are read only when the running user's own and closed to others.
+// holds counted. Read-only: nothing is locked or changed. And their dropping (--undo-forget
+// DEST, --undo-forget-all DEST): the oldest run folder, or each, removed with all it keeps, under
+// the undo folder's lock as an undo works; the run then can no longer be undone. As for an undo,
+// the undo folder and each run folder are read or removed only when the running user's own and
+// closed to others.
 
+#include "join/copy/CopyPlan.h"
 #include "join/copy/UndoJournal.h"
 
 #include <cstdint>
@@ -27,16 +31,26 @@ struct KeptRun {
 };
 
 struct KeptRuns {
-    std::string error; // why nothing could be listed; empty when it was
+    std::string error; // why nothing could be listed (or forgotten); empty when it was
     std::vector<KeptRun> runs;
 };
+
+enum class Forget { Oldest, All };
 
 class UndoRuns {
 public:
     explicit UndoRuns(fs::path destination) : destination_(std::move(destination)) {}
     KeptRuns list() const;
+    // Removes the oldest run folder, or all of them (and the undo folder once empty); each run
+    // forgotten is given with its name and bytes freed, the rest of it unread. A dry one (Dry)
+    // finds the same and removes nothing. It stops at the first run folder it cannot remove whole.
+    KeptRuns forget(Forget which, RunKind kind) const;
 
 private:
+    bool openUndoFolder(platform::FolderHandle& root, platform::FolderHandle& undoFolder,
+                        KeptRuns& kept) const;
+    std::vector<std::string> runNames(const platform::FolderHandle& undoFolder,
+                                      KeptRuns& kept) const;
     KeptRun read(const platform::FolderHandle& root, const platform::FolderHandle& undoFolder,
                  const std::string& name) const;
     std::string shown(const fs::path& below) const;
