@@ -2,6 +2,7 @@
 // in either mode, killed at any point, on FAT), --undo puts the destination back as it was, byte
 // for byte, mode and time; and an undo that cannot trust its journal touches nothing.
 
+#include "cli/JoinSummary.h"
 #include "join/command/JoinUndo.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/FatImage.h"
@@ -763,6 +764,7 @@ TEST_F(UndoTest, TheRunsKeptAreListedAndFreed) {
         int status;
         std::function<std::vector<std::string>()> says; // in order, on standard output and error
         const char* left;                               // the runs kept after
+        bool saidAfter = false; // says() read after the command, else before (what it frees)
     };
     // clang-format off
     const std::vector<Case> cases = {
@@ -797,6 +799,15 @@ TEST_F(UndoTest, TheRunsKeptAreListedAndFreed) {
          }, ""},
         {"another user's run", 2, Tamper::ForeignRun, {"--undo-forget-all"}, 3,
          [] { return std::vector<std::string>{"run-1: it belongs to another user"}; }, "run-1 run-2"},
+        {"a run that writes nothing", 1, Tamper::None,
+         {"--undoable", "--skip-unchanged", (t / "A").string(), "-d"}, 0,
+         [] { return std::vector<std::string>{" 0 replaced, "}; }, "run-1"},
+        {"a run's closing line", 0, Tamper::None, {"--undoable", (t / "A").string(), "-d"}, 0,
+         [&] {
+             return std::vector<std::string>{
+                 "; " + cli::humanSize(bytesKept(kept / "run-1")) +
+                 " kept for --undo (tandrel-join --undo-forget " + dest.string() + " frees it)\n"};
+         }, "run-1", true},
     };
     // clang-format on
     // Below dest, its undo folder left out.
@@ -822,10 +833,14 @@ TEST_F(UndoTest, TheRunsKeptAreListedAndFreed) {
         }
         const std::string runs = runsKept(dest);
         const auto between = snapshot(dest);
-        const std::vector<std::string> says = c.says(); // before anything is freed
+        std::vector<std::string> says = c.saidAfter ? std::vector<std::string>() : c.says();
         std::vector<std::string> args = c.args;
         args.push_back(dest.string());
         const test::Result done = test::runJoin(t, args);
+        says = c.saidAfter ? c.says() : says;
+        // Said only by a run that keeps something.
+        EXPECT_EQ(c.saidAfter, (done.out + done.err).find("kept for --undo") != std::string::npos)
+            << done.err;
         EXPECT_EQ(done.status, c.status) << done.err;
         size_t at = 0;
         for (const std::string& said : says) {
@@ -845,7 +860,7 @@ TEST_F(UndoTest, TheRunsKeptAreListedAndFreed) {
         const auto count = [](const std::string& names) {
             return names.empty() ? 0 : std::count(names.begin(), names.end(), ' ') + 1;
         };
-        const size_t forgotten = count(runs) - count(c.left);
+        const size_t forgotten = std::max<std::ptrdiff_t>(count(runs) - count(c.left), 0);
         while (!runsKept(dest).empty())
             ASSERT_TRUE(undoIt().problems.empty());
         EXPECT_EQ(files(), after[forgotten]);
