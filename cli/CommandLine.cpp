@@ -196,10 +196,20 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
         line.error = validate(o);
     if (!line.error.empty())
         return line;
-    line.request = o.help            ? Request::Help
-                   : o.version       ? Request::Version
-                   : !o.undo.empty() ? Request::Undo
-                                     : Request::Join;
+    // The requests that act on the runs a destination keeps, each with the folder it takes.
+    const std::pair<Request, const std::vector<std::string>*> undoRequests[] = {
+        {Request::Undo, &o.undo},
+        {Request::UndoList, &o.undoList},
+        {Request::UndoForget, &o.undoForget},
+        {Request::UndoForgetAll, &o.undoForgetAll},
+    };
+    const std::vector<std::string>* folder = &o.destination;
+    line.request = o.help ? Request::Help : o.version ? Request::Version : Request::Join;
+    for (const auto& [request, given] : undoRequests)
+        if (!given->empty() && line.request == Request::Join) {
+            line.request = request;
+            folder = given;
+        }
     line.join.layout = o.filesOnly ? JoinRequest::Layout::Flat : JoinRequest::Layout::Mirror;
     line.join.run = o.dryRun ? RunKind::Dry : RunKind::Real;
     line.join.hidden = o.hidden ? HiddenFolders::Enter : HiddenFolders::Skip;
@@ -210,7 +220,7 @@ CommandLine CommandLine::parse(const std::vector<fs::path>& arguments) {
                                  : Verbosity::Normal;
     line.records = o.null ? RecordEnd::Nul : RecordEnd::Newline;
     line.format = o.json ? RecordFormat::Json : RecordFormat::Text;
-    const std::string& destination = last(line.request == Request::Undo ? o.undo : o.destination);
+    const std::string& destination = last(*folder);
     line.join.destination = pathOf(destination);
     line.destinationGiven = platform::pathFromNarrow(destination, true);
     line.items = itemsInOrder(app, o);

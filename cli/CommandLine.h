@@ -14,7 +14,7 @@ namespace tandrel::cli {
 
 namespace fs = std::filesystem;
 
-enum class Request { Join, Undo, Help, Version };
+enum class Request { Join, Undo, UndoList, UndoForget, UndoForgetAll, Help, Version };
 enum class Verbosity { Quiet, Normal, Verbose };
 // The records on standard output: the words of a dry run and --verbose, or JSON for programs.
 enum class RecordFormat { Text, Json };

@@ -29,6 +29,8 @@ std::string usageText() {
         options += helpLines(option);
     return "Usage: tandrel-join [OPTION]... -d DIR [SOURCE]...\n"
            "  or:  tandrel-join --undo DIR\n"
+           "  or:  tandrel-join --undo-list DIR\n"
+           "  or:  tandrel-join --undo-forget DIR | --undo-forget-all DIR\n"
            "Joins the SOURCE folders, and the folders named in list files, into the\n"
            "destination folder DIR, in the order given.\n"
            "\n" +

@@ -149,29 +149,92 @@ std::string counted(std::uint64_t count, const std::string& what) {
     return count == 0 ? std::string() : ", " + std::to_string(count) + " " + what;
 }
 
+// ", started <UTC time>", or nothing when the journal does not say.
+std::string startedAt(std::int64_t started) {
+    if (started == 0)
+        return {};
+    const std::time_t seconds = started / 1'000'000'000;
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return std::string(", started ") + stamp;
+}
+
+// ", from 'A', 'B'", the first shown of them, and how many more.
+std::string fromSources(const std::vector<std::string>& sources, size_t shown) {
+    std::string text;
+    for (size_t i = 0; i < sources.size() && i < shown; ++i)
+        text += (i == 0 ? ", from '" : ", '") + sources[i] + "'";
+    if (sources.size() > shown)
+        text += " and " + std::to_string(sources.size() - shown) + " more";
+    return text;
+}
+
 // Which run the undo takes up: its folder, when it began, its sources (the first few).
 std::string runUndone(const UndoReport& report, RunKind run) {
-    std::string text = std::string(run == RunKind::Dry ? "would undo " : "undoing ") +
-                       (report.run.empty() ? "the last run" : report.run);
-    if (report.started != 0) {
-        const std::time_t seconds = report.started / 1'000'000'000;
-        std::tm utc{};
-#ifdef _WIN32
-        gmtime_s(&utc, &seconds);
-#else
-        gmtime_r(&seconds, &utc);
-#endif
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
-        text += std::string(", started ") + stamp;
+    return std::string(run == RunKind::Dry ? "would undo " : "undoing ") +
+           (report.run.empty() ? "the last run" : report.run) + startedAt(report.started) +
+           (report.ended ? "" : ", killed before it ended") + fromSources(report.sources, 3);
+}
+
+// --undo-list DEST: a line (or a JSON record) for each run kept, oldest first; a run folder that
+// cannot be read is said on standard error, and fails the listing.
+int runUndoList(const CommandLine& line) {
+    const KeptRuns kept = UndoRuns(line.join.destination).list();
+    if (!kept.error.empty()) {
+        error(terminalText(kept.error));
+        return kNotStarted;
     }
-    text += report.ended ? "" : ", killed before it ended";
-    constexpr size_t kShown = 3;
-    for (size_t i = 0; i < report.sources.size() && i < kShown; ++i)
-        text += (i == 0 ? ", from '" : ", '") + report.sources[i] + "'";
-    if (report.sources.size() > kShown)
-        text += " and " + std::to_string(report.sources.size() - kShown) + " more";
-    return text;
+    const bool json = line.format == RecordFormat::Json;
+    if (kept.runs.empty() && !json && line.verbosity != Verbosity::Quiet)
+        Console::write(Stream::Out, "nothing kept in " + quoted(line.destinationGiven) + "\n");
+    bool unread = false;
+    for (const KeptRun& run : kept.runs) {
+        unread |= !run.error.empty();
+        if (!run.error.empty())
+            error(terminalText(run.error));
+        if (json)
+            Console::write(Stream::Out, jsonKeptRun(run) + "\n");
+        else if (run.error.empty() && line.verbosity != Verbosity::Quiet)
+            Console::write(Stream::Out, terminalText(run.name + startedAt(run.started) +
+                                                     (run.ended ? "" : ", killed before it ended") +
+                                                     fromSources(run.sources, run.sources.size())) +
+                                            ": " + std::to_string(run.created) + " created, " +
+                                            std::to_string(run.replaced) + " replaced, " +
+                                            std::to_string(run.bytes) + " bytes kept\n");
+    }
+    return unread || Console::lost() ? kFailed : kClean;
+}
+
+// --undo-forget DEST, --undo-forget-all DEST: each run dropped said on standard error (with
+// --json, a record on standard output), and with -n what would be, nothing removed.
+int runUndoForget(const CommandLine& line) {
+    const bool dry = line.join.run == RunKind::Dry;
+    const KeptRuns forgotten =
+        UndoRuns(line.join.destination)
+            .forget(line.request == Request::UndoForgetAll ? Forget::All : Forget::Oldest,
+                    line.join.run);
+    const bool json = line.format == RecordFormat::Json;
+    for (const KeptRun& run : forgotten.runs) {
+        if (json)
+            Console::write(Stream::Out, jsonForgotten(run, line.join.run) + "\n");
+        else if (line.verbosity != Verbosity::Quiet)
+            error(terminalText((dry ? "would forget " : "forgot ") + run.name + ": " +
+                               std::to_string(run.bytes) + " bytes " +
+                               (dry ? "would be freed" : "freed")));
+    }
+    if (!forgotten.error.empty()) {
+        error(terminalText(forgotten.error));
+        return forgotten.runs.empty() ? kNotStarted : kFailed;
+    }
+    if (forgotten.runs.empty() && !json && line.verbosity != Verbosity::Quiet)
+        Console::write(Stream::Out, "nothing kept in " + quoted(line.destinationGiven) + "\n");
+    return Console::lost() ? kFailed : kClean;
 }
 
 // --undo DEST: what could not be undone is said path by path, then what was (with -n: what
@@ -231,6 +294,10 @@ std::string trailingQuoteWarning(const fs::path& argument) {
 int runJoinCommand(const CommandLine& line) {
     if (line.request == Request::Undo)
         return runUndo(line);
+    if (line.request == Request::UndoList)
+        return runUndoList(line);
+    if (line.request == Request::UndoForget || line.request == Request::UndoForgetAll)
+        return runUndoForget(line);
     for (const CommandLine::Item& item : line.items)
         if (const std::string warning = trailingQuoteWarning(item.path); !warning.empty())
             error(warning);

@@ -47,7 +47,8 @@ bool showsProgress(const CommandLine& line) {
 JoinReport::JoinReport(const CommandLine& line)
     : verbosity_(line.verbosity), records_(line.records), format_(line.format),
       layout_(line.join.layout), run_(line.join.run),
-      laterWins_(line.join.names.writesEveryFile() ? LaterWins::Yes : LaterWins::No) {
+      laterWins_(line.join.names.writesEveryFile() ? LaterWins::Yes : LaterWins::No),
+      destination_(line.destinationGiven) {
     if (showsProgress(line))
         progress_.emplace(ProgressLine::Clock::now());
     if (!progress_ && line.verbosity != Verbosity::Verbose && format_ != RecordFormat::Json)
@@ -97,6 +98,7 @@ void JoinReport::event(const JoinEvent& event) {
         break;
     case Type::Done:
         done_.collided = event.tally.collided;
+        undoKept_ = event.undoKept;
         if (format_ == RecordFormat::Json)
             writeRecord(jsonDone(run_ == RunKind::Dry ? dryTally(planned_, event.tally) : done_,
                                  failed_, run_ == RunKind::Dry ? &planned_ : nullptr) +
@@ -175,7 +177,17 @@ void JoinReport::printFailures() {
 std::string JoinReport::closingLine() const {
     if (run_ == RunKind::Dry)
         return planned_.line(failed_);
-    return cli::closingLine(done_, failed_, layout_ == JoinRequest::Layout::Flat, laterWins_);
+    std::string line =
+        cli::closingLine(done_, failed_, layout_ == JoinRequest::Layout::Flat, laterWins_);
+    if (undoKept_ == 0)
+        return line;
+    // The command that frees it, ready to paste: the folder quoted when a shell would split it.
+    std::string folder = terminalText(platform::displayText(destination_));
+    if (folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                 "/._-+,:@") != std::string::npos)
+        folder = "'" + folder + "'";
+    return line + "; " + humanSize(undoKept_) + " kept for --undo (tandrel-join --undo-forget " +
+           folder + " frees it)";
 }
 
 void JoinReport::idle() {

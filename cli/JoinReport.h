@@ -55,7 +55,9 @@ private:
     bool progressShown_ = false;
     CopyFailures held_; // failures told one after another: listed together when they end
     PlanCounts planned_;
-    JoinTally done_; // counted from the events; collisions as the engine counted them
+    JoinTally done_;             // counted from the events; collisions as the engine counted them
+    std::uint64_t undoKept_ = 0; // the bytes an undoable run keeps for --undo
+    const fs::path destination_; // as given
     std::uint64_t failed_ = 0;
 };
 

@@ -285,6 +285,29 @@ std::string jsonUndone(const UndoReport& report, RunKind run) {
     return dumped(record);
 }
 
+std::string jsonKeptRun(const KeptRun& run) {
+    json record = {{"type", "kept-run"}, {"run", run.name},        {"started_ns", run.started},
+                   {"ended", run.ended}, {"created", run.created}, {"replaced", run.replaced},
+                   {"bytes", run.bytes}};
+    json sources = json::array();
+    for (const std::string& source : run.sources) {
+        json one;
+        putText(one, "path", source);
+        sources.push_back(one);
+    }
+    record["sources"] = sources;
+    if (!run.error.empty())
+        putText(record, "error", run.error);
+    return dumped(record);
+}
+
+std::string jsonForgotten(const KeptRun& run, RunKind kind) {
+    return dumped(json{{"type", "forgotten"},
+                       {"dry_run", kind == RunKind::Dry},
+                       {"run", run.name},
+                       {"bytes", run.bytes}});
+}
+
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned) {
     json record = {{"type", "done"}, {"dry_run", planned != nullptr}};
     // The counts of the closing line in its order, then those it says apart.

@@ -7,6 +7,7 @@
 #include "cli/JoinSummary.h"
 #include "join/command/JoinEvent.h"
 #include "join/command/JoinUndo.h"
+#include "join/command/UndoRuns.h"
 
 #include <string>
 
@@ -23,6 +24,11 @@ std::string jsonRecord(const JoinEvent& event);
 // folder, when it began, whether it ended, its sources) and its counts; "problems" counts the
 // steps kept or failed, each told in its own "undo" record.
 std::string jsonUndone(const UndoReport& report, RunKind run);
+// A run the destination keeps for undoing (--undo-list --json), one record each, oldest first.
+std::string jsonKeptRun(const KeptRun& run);
+// A run dropped with what it kept (--undo-forget --json), or that would be (-n): its folder and
+// the bytes freed.
+std::string jsonForgotten(const KeptRun& run, RunKind kind);
 std::string jsonDone(const JoinTally& tally, std::uint64_t failed, const PlanCounts* planned);
 
 } // namespace tandrel::cli

@@ -70,6 +70,15 @@ const std::vector<OptionRow> kTable = {
      "files it created go, files it replaced come back,\n"
      "folders it made go if empty; a file changed since is\n"
      "kept and named"},
+    {"undo-list", 0, "DIR", "a folder", &O::undoList, kRefuses, Completion::Folder, nullptr,
+     "list the runs DIR keeps for --undo, oldest first: each\n"
+     "one's number, start, sources, files created and replaced,\n"
+     "and the bytes kept; changes nothing"},
+    {"undo-forget", 0, "DIR", "a folder", &O::undoForget, kRefuses, Completion::Folder, nullptr,
+     "drop the oldest run DIR keeps for --undo, with the files\n"
+     "it keeps: that run can no longer be undone"},
+    {"undo-forget-all", 0, "DIR", "a folder", &O::undoForgetAll, kRefuses, Completion::Folder,
+     nullptr, "drop every run DIR keeps for --undo"},
     {"list", 0, "FILE", "a file", &O::lists, kRefuses, Completion::FileOrStdin, nullptr,
      "add the folders named in FILE, one a line, at this place;\n"
      "\"-\" reads standard input"},

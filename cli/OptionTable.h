@@ -18,7 +18,7 @@ struct Options {
     bool help = false, version = false, filesOnly = false, dryRun = false;
     bool quiet = false, verbose = false, null = false, hidden = false;
     bool skipUnchanged = false, update = false, checksum = false, json = false, undoable = false;
-    std::vector<std::string> destination, sameName, undo;
+    std::vector<std::string> destination, sameName, undo, undoList, undoForget, undoForgetAll;
     std::vector<std::string> lists, lists0, sources, excludes, includes, excludeFrom;
 };
 
@@ -31,7 +31,8 @@ enum class Completion {
     Words,       // the option's words
 };
 
-// Whether --undo may be given beside the option: it undoes a run, and joins nothing.
+// Whether --undo (and --undo-list, --undo-forget, --undo-forget-all) may be given beside the
+// option: it undoes a run (or lists or drops the runs kept), and joins nothing.
 enum class WithUndo { Takes, Refuses };
 
 struct OptionRow {

@@ -7,6 +7,22 @@ namespace tandrel::cli {
 
 namespace {
 
+// What acts on the runs a destination keeps, and joins nothing: each takes the folder.
+constexpr std::pair<std::vector<std::string> Options::*, const char*> kUndoRequests[] = {
+    {&Options::undo, "undo"},
+    {&Options::undoList, "undo-list"},
+    {&Options::undoForget, "undo-forget"},
+    {&Options::undoForgetAll, "undo-forget-all"},
+};
+
+// The one of them asked for, or nullptr for a join.
+const char* undoAsked(const Options& o) {
+    for (const auto& [field, name] : kUndoRequests)
+        if (!(o.*field).empty())
+            return name;
+    return nullptr;
+}
+
 std::string together(const char* first, const char* second) {
     return std::string("--") + first + " and --" + second + " cannot be given together";
 }
@@ -20,6 +36,15 @@ std::string everyRequest(const Options& o) {
         return together("quiet", "verbose");
     if (o.undo.size() > 1 || (!o.undo.empty() && !o.destination.empty()))
         return "--undo takes one destination folder, and no --dest";
+    const char* asked = nullptr;
+    for (const auto& [field, name] : kUndoRequests) {
+        const std::vector<std::string>& given = o.*field;
+        if (given.size() > 1 || (!given.empty() && !o.destination.empty()))
+            return std::string("--") + name + " takes one destination folder, and no --dest";
+        if (!given.empty() && asked)
+            return together(asked, name);
+        asked = given.empty() ? asked : name;
+    }
     if (o.json && o.null)
         return together("json", "null");
     if (o.sameName.size() > 1)
@@ -31,13 +56,19 @@ std::string everyRequest(const Options& o) {
     return {};
 }
 
-// --undo undoes a run: what would shape a join means nothing beside it.
+// --undo undoes a run, --undo-list lists the runs kept, --undo-forget drops them: what would
+// shape a join means nothing beside any.
 std::string undoRequest(const Options& o) {
+    const std::string asked = undoAsked(o);
     if (!o.sources.empty())
-        return "--undo undoes the last undoable run into a folder: give it no sources";
+        return asked == "undo" ? "--undo undoes the last undoable run into a folder: give it no "
+                                 "sources"
+                               : "--" + asked +
+                                     " acts on the runs a folder keeps: give it no "
+                                     "sources";
     for (const OptionRow& option : optionTable())
-        if (option.undo == WithUndo::Refuses && option.given(o))
-            return std::string("--undo takes no --") + option.name;
+        if (option.undo == WithUndo::Refuses && option.given(o) && asked != option.name)
+            return "--" + asked + " takes no --" + option.name;
     return {};
 }
 
@@ -68,7 +99,7 @@ std::string validate(const Options& o) {
         return error;
     if (o.help || o.version)
         return {};
-    return o.undo.empty() ? joinRequest(o) : undoRequest(o);
+    return undoAsked(o) ? undoRequest(o) : joinRequest(o);
 }
 
 } // namespace tandrel::cli

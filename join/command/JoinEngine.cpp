@@ -53,8 +53,13 @@ void JoinEngine::run() {
         for (size_t index = 0; index < request_.entries.size(); ++index)
             runEntry(trap, index);
     });
-    if (journal_)
-        journal_->end();
+    std::uint64_t undoKept = 0;
+    if (journal_) {
+        std::error_code ec;
+        const platform::FolderHandle destination =
+            platform::FolderHandle::open(request_.destination, ec);
+        undoKept = journal_->close(destination); // an invalid handle: the run folder stays
+    }
     // As the window shows them: files-only mode's failures after the last entry (a locked
     // destination is one line for every entry), then what was kept but not as asked.
     trap.step(kBetweenSteps, [&] { tellNewFailures(); });
@@ -67,6 +72,7 @@ void JoinEngine::run() {
     }
     JoinEvent done;
     done.type = Type::Done;
+    done.undoKept = undoKept;
     trap.step(kBetweenSteps, [&] { done.tally = tally(); });
     tell(done);
 }

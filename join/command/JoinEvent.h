@@ -45,10 +45,11 @@ struct JoinEvent {
     fs::path path;      // EntryStarted: the entry as the list holds it
     PlannedCopy file{}; // Planned, Handed, Copied, Replaced, Skipped
     CopyFailures::Line failure{};
-    std::string text; // EntryFailed
-    JoinNote note;    // Note, Storage: its kind and counts; noteText() says it
-    JoinTally tally;  // Done: what the engine counted itself (collisions among them); TakenBack
-    UndoStep undo;    // Undone
+    std::string text;           // EntryFailed
+    JoinNote note;              // Note, Storage: its kind and counts; noteText() says it
+    std::uint64_t undoKept = 0; // Done: the bytes an undoable run keeps for --undo (0: none)
+    JoinTally tally; // Done: what the engine counted itself (collisions among them); TakenBack
+    UndoStep undo;   // Undone
 };
 
 class JoinEvents {

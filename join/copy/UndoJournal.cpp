@@ -176,7 +176,7 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
     if (!file)
         return nullptr;
     std::unique_ptr<UndoJournal> journal(
-        new UndoJournal(std::move(lock), std::move(run), std::move(name), file));
+        new UndoJournal(std::move(lock), std::move(folder), std::move(run), std::move(name), file));
     const platform::FileId id = destination.id();
     const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::system_clock::now().time_since_epoch());
@@ -187,12 +187,14 @@ std::unique_ptr<UndoJournal> UndoJournal::start(const platform::FolderHandle& de
         head += "source\t" + escaped(platform::displayText(source)) + "\n";
     if (!journal->put(head, ec))
         return nullptr;
+    journal->headerBytes_ = head.size();
     return journal;
 }
 
-UndoJournal::UndoJournal(platform::FolderLock lock, platform::FolderHandle run, std::string name,
-                         std::FILE* file)
-    : lock_(std::move(lock)), run_(std::move(run)), name_(std::move(name)), file_(file) {}
+UndoJournal::UndoJournal(platform::FolderLock lock, platform::FolderHandle undoFolder,
+                         platform::FolderHandle run, std::string name, std::FILE* file)
+    : lock_(std::move(lock)), undoFolder_(std::move(undoFolder)), run_(std::move(run)),
+      name_(std::move(name)), file_(file) {}
 
 UndoJournal::~UndoJournal() {
     std::fclose(file_);
@@ -204,7 +206,9 @@ std::string UndoJournal::nextKept() {
 }
 
 bool UndoJournal::write(const Record& r, std::error_code& ec) {
-    return put(line(r), ec);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++records_; // counted before the line: one cut short by a full disk is no empty run
+    return putLocked(line(r), ec);
 }
 
 std::string UndoJournal::line(const Record& r) {
@@ -224,6 +228,52 @@ std::string UndoJournal::line(const Record& r) {
 void UndoJournal::end() {
     std::error_code ec;
     put("end\n", ec);
+}
+
+std::uint64_t UndoJournal::close(const platform::FolderHandle& destination) {
+    using platform::FolderHandle;
+    if (!onlyHeader(destination)) {
+        end();
+        std::uint64_t bytes = 0;
+        std::error_code ec;
+        run_.list(
+            [&](const platform::FolderEntry& entry) {
+                std::error_code inspectEc;
+                const platform::ChildInfo info =
+                    run_.inspect(entry.name, platform::Follow::NoLinks, inspectEc);
+                if (!inspectEc && info.kind == platform::ChildInfo::Kind::File)
+                    bytes += info.size;
+            },
+            ec);
+        return bytes;
+    }
+    std::error_code ec;
+    run_.removeFile(kJournal, ec);
+    if (!ec)
+        undoFolder_.removeFolder(name_, ec);
+    if (ec) {
+        end(); // left whole, as an ended run's
+        return 0;
+    }
+    const platform::ChildInfo undo = destination.inspect(kFolder, platform::Follow::NoLinks, ec);
+    if (!ec && undo.kind == platform::ChildInfo::Kind::Folder && undo.id == undoFolder_.id())
+        destination.removeFolder(kFolder, ec); // only when no other run is kept there
+    return 0;
+}
+
+// Whether the run wrote nothing: no record, and its folder, the user's own, holds the journal
+// alone, the user's own, as long as its header, as the file system says.
+bool UndoJournal::onlyHeader(const platform::FolderHandle& destination) const {
+    using platform::FolderHandle;
+    if (records_ != 0 || !destination.valid() ||
+        run_.trust(destination) != FolderHandle::Trust::Own ||
+        run_.trustFile(kJournal, destination) != FolderHandle::Trust::Own)
+        return false;
+    std::error_code ec;
+    size_t names = 0;
+    run_.list([&](const platform::FolderEntry&) { ++names; }, ec);
+    const platform::ChildInfo journal = run_.inspect(kJournal, platform::Follow::NoLinks, ec);
+    return !ec && names == 1 && journal.size == headerBytes_;
 }
 
 fs::path UndoJournal::hiddenFolder(const fs::path& below, std::error_code& ec) {
@@ -257,6 +307,10 @@ void UndoJournal::nameFolder(const platform::FolderHandle& parent, const fs::pat
 // Each record reaches the system before the step it tells of: a kill loses none.
 bool UndoJournal::put(const std::string& line, std::error_code& ec) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return putLocked(line, ec);
+}
+
+bool UndoJournal::putLocked(const std::string& line, std::error_code& ec) {
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
         ec = std::error_code(errno != 0 ? errno : EIO, std::generic_category()); // a full disk

@@ -69,6 +69,11 @@ public:
     bool write(const Record& record, std::error_code& ec);
     // Marks the run as ended; what a run killed mid-way lacks.
     void end();
+    // Ends the run, and when it wrote nothing, leaves no run folder: the folder goes, if it is
+    // the user's own and holds only the journal's header, and the undo folder with it when no
+    // other run is kept there (destination: the folder the run joined into). The bytes the run
+    // folder keeps, sized through its handle; 0 when it went.
+    std::uint64_t close(const platform::FolderHandle& destination);
     // The first and last steps of a new folder, below being its path below the destination:
     // the hidden name it is made under in its parent, once the journal says so; then, with the
     // folder made (its identity id), its record and its move to name in parent, never over
@@ -98,17 +103,22 @@ public:
     static bool unescaped(const std::string& text, std::string& out);
 
 private:
-    UndoJournal(platform::FolderLock lock, platform::FolderHandle run, std::string name,
-                std::FILE* file);
+    UndoJournal(platform::FolderLock lock, platform::FolderHandle undoFolder,
+                platform::FolderHandle run, std::string name, std::FILE* file);
+    bool onlyHeader(const platform::FolderHandle& destination) const;
     bool put(const std::string& line, std::error_code& ec);
+    bool putLocked(const std::string& line, std::error_code& ec); // mutex_ held
 
     platform::FolderLock lock_;
+    platform::FolderHandle undoFolder_;
     platform::FolderHandle run_;
     const std::string name_; // the run folder's
     std::FILE* file_;
     std::mutex mutex_; // the copies write from their workers
     std::uint64_t kept_ = 0;
     std::uint64_t folders_ = 0;
+    std::uint64_t records_ = 0;     // written after the header
+    std::uint64_t headerBytes_ = 0; // the journal's header
 };
 
 } // namespace tandrel

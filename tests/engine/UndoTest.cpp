@@ -2,6 +2,7 @@
 // in either mode, killed at any point, on FAT), --undo puts the destination back as it was, byte
 // for byte, mode and time; and an undo that cannot trust its journal touches nothing.
 
+#include "cli/JoinSummary.h"
 #include "join/command/JoinUndo.h"
 #include "tests/engine/JoinProgram.h"
 #include "tests/support/FatImage.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -720,6 +722,149 @@ TEST_F(UndoTest, AKilledRunsTemporaryFileDoesNotKeepItsFolder) {
     const UndoReport report = undoIt();
     EXPECT_TRUE(report.problems.empty()) << report.problems.front();
     EXPECT_EQ(snapshot(t / "dest"), before);
+}
+
+// The bytes the regular files in a run folder hold, as the file system counts them.
+std::uintmax_t bytesKept(const fs::path& run) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(run))
+        bytes += entry.is_regular_file() ? entry.file_size() : 0;
+    return bytes;
+}
+
+// The run folders a destination keeps, oldest first, a space between.
+std::string runsKept(const fs::path& dest) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dest / UndoJournal::kFolder, ec);
+         !ec && it != fs::directory_iterator(); ++it)
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end(), UndoJournal::runBefore);
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
+}
+
+// What a destination keeps for undoing is seen, and freed: each run listed, oldest first, with
+// what it did and the bytes it keeps, the listing changing nothing; the oldest run dropped, or
+// all, only the user's own, and the runs left still undone.
+TEST_F(UndoTest, TheRunsKeptAreListedAndFreed) {
+    const fs::path dest = t / "dest";
+    const fs::path kept = dest / UndoJournal::kFolder;
+    const auto bytes = [&](const std::string& run) {
+        return std::to_string(bytesKept(kept / run));
+    };
+    enum class Tamper { None, OpenToOthers, ForeignRun };
+    struct Case {
+        const char* what;
+        int runs; // undoable runs into dest: of A, then of B
+        Tamper tamper;
+        std::vector<std::string> args;
+        int status;
+        std::function<std::vector<std::string>()> says; // in order, on standard output and error
+        const char* left;                               // the runs kept after
+        bool saidAfter = false; // says() read after the command, else before (what it frees)
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"nothing kept", 0, Tamper::None, {"--undo-list"}, 0,
+         [&] { return std::vector<std::string>{"nothing kept in '" + dest.string() + "'\n"}; }, ""},
+        {"two runs, oldest first", 2, Tamper::None, {"--undo-list"}, 0,
+         [&] {
+             return std::vector<std::string>{
+                 "run-1, started ", "from '" + (t / "A").string() + "'",
+                 ": 3 created, 1 replaced, " + bytes("run-1") + " bytes kept\n", "run-2, started ",
+                 ": 2 created, 0 replaced, " + bytes("run-2") + " bytes kept\n"};
+         }, "run-1 run-2"},
+        {"as records", 1, Tamper::None, {"--json", "--undo-list"}, 0,
+         [&] {
+             return std::vector<std::string>{
+                 R"({"type":"kept-run","run":"run-1","started_ns":)",
+                 R"("ended":true,"created":3,"replaced":1,"bytes":)" + bytes("run-1") + ","};
+         }, "run-1"},
+        {"open to others", 1, Tamper::OpenToOthers, {"--undo-list"}, 3,
+         [] { return std::vector<std::string>{"other users may write it"}; }, "run-1"},
+        {"the oldest forgotten", 2, Tamper::None, {"--undo-forget"}, 0,
+         [&] { return std::vector<std::string>{"forgot run-1: " + bytes("run-1") + " bytes freed"}; },
+         "run-2"},
+        {"a dry forget", 2, Tamper::None, {"-n", "--undo-forget-all"}, 0,
+         [] { return std::vector<std::string>{"would forget run-1", "would forget run-2"}; },
+         "run-1 run-2"},
+        {"all forgotten", 2, Tamper::None, {"--json", "--undo-forget-all"}, 0,
+         [&] {
+             return std::vector<std::string>{
+                 R"({"type":"forgotten","dry_run":false,"run":"run-1","bytes":)" + bytes("run-1"),
+                 R"("run":"run-2","bytes":)" + bytes("run-2")};
+         }, ""},
+        {"another user's run", 2, Tamper::ForeignRun, {"--undo-forget-all"}, 3,
+         [] { return std::vector<std::string>{"run-1: it belongs to another user"}; }, "run-1 run-2"},
+        {"a run that writes nothing", 1, Tamper::None,
+         {"--undoable", "--skip-unchanged", (t / "A").string(), "-d"}, 0,
+         [] { return std::vector<std::string>{" 0 replaced, "}; }, "run-1"},
+        {"a run's closing line", 0, Tamper::None, {"--undoable", (t / "A").string(), "-d"}, 0,
+         [&] {
+             return std::vector<std::string>{
+                 "; " + cli::humanSize(bytesKept(kept / "run-1")) +
+                 " kept for --undo (tandrel-join --undo-forget " + dest.string() + " frees it)\n"};
+         }, "run-1", true},
+    };
+    // clang-format on
+    // Below dest, its undo folder left out.
+    const auto files = [&] {
+        auto all = snapshot(dest);
+        all.erase(all.lower_bound(UndoJournal::kFolder), all.lower_bound(".tandrel-undp"));
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(t.root());
+        plant();
+        std::vector<std::map<std::string, std::string>> after = {files()}; // each run's
+        undo = Undo::Journal;
+        for (int run = 0; run < c.runs; ++run) {
+            request({t / (run == 0 ? "A" : "B")}, true);
+            after.push_back(files());
+        }
+        if (c.tamper == Tamper::OpenToOthers)
+            fs::permissions(kept, fs::perms::all);
+        if (c.tamper == Tamper::ForeignRun) {
+            ASSERT_EQ(::chown((kept / "run-1").c_str(), 65534, 65534), 0);
+        }
+        const std::string runs = runsKept(dest);
+        const auto between = snapshot(dest);
+        std::vector<std::string> says = c.saidAfter ? std::vector<std::string>() : c.says();
+        std::vector<std::string> args = c.args;
+        args.push_back(dest.string());
+        const test::Result done = test::runJoin(t, args);
+        says = c.saidAfter ? c.says() : says;
+        // Said only by a run that keeps something.
+        EXPECT_EQ(c.saidAfter, (done.out + done.err).find("kept for --undo") != std::string::npos)
+            << done.err;
+        EXPECT_EQ(done.status, c.status) << done.err;
+        size_t at = 0;
+        for (const std::string& said : says) {
+            at = (done.out + done.err).find(said, at);
+            ASSERT_NE(at, std::string::npos) << said << " in\n" << done.out << done.err;
+        }
+        EXPECT_EQ(runsKept(dest), c.left);
+        if (runsKept(dest) == runs) {
+            EXPECT_EQ(snapshot(dest), between) << "nothing changed";
+        }
+        if (c.tamper == Tamper::ForeignRun) {
+            ASSERT_EQ(::chown((kept / "run-1").c_str(), 0, 0), 0);
+        }
+        if (c.tamper == Tamper::OpenToOthers)
+            fs::permissions(kept, fs::perms::owner_all);
+        // The runs left undo as ever; the runs forgotten stay done.
+        const auto count = [](const std::string& names) {
+            return names.empty() ? 0 : std::count(names.begin(), names.end(), ' ') + 1;
+        };
+        const size_t forgotten = std::max<std::ptrdiff_t>(count(runs) - count(c.left), 0);
+        while (!runsKept(dest).empty())
+            ASSERT_TRUE(undoIt().problems.empty());
+        EXPECT_EQ(files(), after[forgotten]);
+    }
 }
 
 #endif
